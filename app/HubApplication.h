@@ -1,0 +1,38 @@
+#pragma once
+
+#include "app/HubTypeface.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+class HubWindow;
+
+/** The top-level window; it shows the hub window without owning it. */
+class HubMainWindow : public juce::DocumentWindow
+{
+public:
+    explicit HubMainWindow (const juce::String& title);
+
+    void closeButtonPressed() override;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HubMainWindow)
+};
+
+/** Starts the program, opens its one window and tears both down again on quit. */
+class HubApplication : public juce::JUCEApplication
+{
+public:
+    HubApplication();
+    ~HubApplication() override;
+
+    const juce::String getApplicationName() override { return "TavikPluginHub"; }
+    const juce::String getApplicationVersion() override { return "0.3.1"; }
+
+    void initialise (const juce::String& commandLine) override;
+    void shutdown() override;
+
+private:
+    std::unique_ptr<HubDefaultLookAndFeel> lookAndFeel; // needs to come before any window
+    std::unique_ptr<HubMainWindow> mainWindow;
+    HubWindow* hubWindow = nullptr;
+};

@@ -1,0 +1,400 @@
+#include "app/HubWindow.h"
+
+#include "app/Palette.h"
+#include "app/Text.h"
+#include "platform/Platform.h"
+
+namespace
+{
+void setLabel (juce::Label& label, const juce::String& text, float height, bool bold, juce::Colour colour,
+               juce::Justification justification = juce::Justification::centredLeft)
+{
+    label.setText (text, juce::dontSendNotification);
+    label.setFont (hubFont (height, bold));
+    label.setColour (juce::Label::textColourId, colour);
+    label.setJustificationType (justification);
+}
+
+void styleField (juce::TextEditor& editor, const juce::String& placeholder, juce::LookAndFeel& lnf)
+{
+    editor.setLookAndFeel (&lnf);
+    editor.setMultiLine (false);
+    editor.setFont (hubFont (20.0f));
+    editor.setJustification (juce::Justification::centredLeft);
+    editor.setIndents (8, 0);
+    editor.setColour (juce::TextEditor::textColourId, Palette::textPrimary);
+    editor.setColour (juce::TextEditor::highlightedTextColourId, Palette::textPrimary);
+    editor.setColour (juce::TextEditor::highlightColourId, Palette::accent.withAlpha (0.35f));
+    editor.setColour (juce::TextEditor::outlineColourId, Palette::border);
+    editor.setTextToShowWhenEmpty (placeholder, Palette::textMuted);
+}
+
+void styleTextButton (juce::TextButton& button, const juce::String& text, juce::LookAndFeel& lnf)
+{
+    button.setButtonText (text);
+    button.setLookAndFeel (&lnf);
+    button.setColour (juce::TextButton::textColourOffId, Palette::textSecondary);
+}
+
+/** The host of a web address, for the contact line. */
+juce::String hostOf (const juce::String& url)
+{
+    return url.fromFirstOccurrenceOf ("://", false, false).upToFirstOccurrenceOf ("/", false, false);
+}
+} // namespace
+
+void HubWindow::SiteLink::clicked()
+{
+    Platform::get().openWebPage (getURL().toString (true));
+}
+
+HubWindow::HubWindow (HubSettings hubSettings)
+    : juce::Thread ("hubworker"),
+      itemsPage (std::make_unique<ItemsPage> (this)),
+      settings (std::move (hubSettings))
+{
+    setSize (920, 660);
+
+    // Sign-in view.
+    setLabel (brandLabel, "Tavik ", 41.0f, true, Palette::textPrimary, juce::Justification::centredRight);
+    setLabel (titleLabel, utf8 ("软件管理器"), 41.0f, true, Palette::accent, juce::Justification::centredLeft);
+    setLabel (subtitleLabel, juce::CharPointer_UTF8 ("TAVIK AUDIO \xc2\xb7 PLUGIN HUB"), 18.0f, false,
+              Palette::textSecondary, juce::Justification::centred);
+    setLabel (accountLabel, utf8 ("账号"), 18.0f, false, Palette::textSecondary, accountLabel.getJustificationType());
+    setLabel (passwordLabel, utf8 ("密码"), 18.0f, false, Palette::textSecondary, passwordLabel.getJustificationType());
+
+    styleField (accountEditor, utf8 ("手机号 / 用户名"), fieldLnf);
+    styleField (passwordEditor, utf8 ("请输入密码"), fieldLnf);
+    passwordEditor.setPasswordCharacter ((juce::juce_wchar) 0x2022);
+    accountEditor.addListener (this);
+    passwordEditor.addListener (this);
+
+    rememberToggle.setButtonText (utf8 ("记住密码"));
+    rememberToggle.setLookAndFeel (&noFrameLnf);
+    rememberToggle.setColour (juce::ToggleButton::textColourId, Palette::textSecondary);
+    rememberToggle.setColour (juce::ToggleButton::tickColourId, Palette::accent);
+    rememberToggle.setColour (juce::ToggleButton::tickDisabledColourId, Palette::textMuted);
+    loadRememberedSignIn();
+
+    signInButton.setButtonText (utf8 ("登  录"));
+    signInButton.setLookAndFeel (&mainButtonLnf);
+    signInButton.onClick = [this] { attemptSignIn(); };
+
+    setLabel (statusLabel, {}, 17.0f, false, Palette::error, juce::Justification::centred);
+
+    registerLink.setButtonText (utf8 ("注册新账号 ↗"));
+    registerLink.setURL (juce::URL (settings.sitePage ("/register")));
+    registerLink.setFont (hubFont (18.0f), false, juce::Justification::centred);
+    registerLink.setColour (juce::HyperlinkButton::textColourId, Palette::accentDeep);
+
+    forgotLink.setButtonText (utf8 ("忘记密码？"));
+    forgotLink.setURL (juce::URL (settings.sitePage ("/register")));
+    forgotLink.setFont (hubFont (18.0f), false, juce::Justification::centred);
+    forgotLink.setColour (juce::HyperlinkButton::textColourId, Palette::textSecondary);
+
+    setLabel (footerLabel, utf8 ("销售咨询与技术支持：QQ 400-820-3366 · 官网 ") + hostOf (settings.siteUrl), 17.0f, false,
+              Palette::textSecondary, juce::Justification::centred);
+
+    for (juce::Component* c : { (juce::Component*) &brandLabel, (juce::Component*) &titleLabel, (juce::Component*) &subtitleLabel,
+                                (juce::Component*) &accountLabel, (juce::Component*) &passwordLabel, (juce::Component*) &accountEditor,
+                                (juce::Component*) &passwordEditor, (juce::Component*) &rememberToggle, (juce::Component*) &signInButton,
+                                (juce::Component*) &statusLabel, (juce::Component*) &registerLink, (juce::Component*) &forgotLink,
+                                (juce::Component*) &footerLabel })
+        addAndMakeVisible (c);
+
+    // Signed-in view.
+    setLabel (headerTitle, utf8 ("Tavik 软件管理器"), 24.0f, true, Palette::textPrimary, juce::Justification::centredLeft);
+    styleTextButton (accountButton, {}, noFrameLnf);
+    accountButton.onClick = [this] { openSitePage ("/account"); };
+    styleTextButton (signOutButton, utf8 ("退出"), noFrameLnf);
+    signOutButton.onClick = [this] { signOut(); };
+    styleTextButton (newsButton, utf8 ("动态"), noFrameLnf);
+    newsButton.onClick = [this] { toggle (newsPop); };
+    downloadBadge.onClick = [this]
+    {
+        toggle (taskPop);
+        taskPop.repaint();
+    };
+    updateButton.setLookAndFeel (&updateButtonLnf);
+    updateButton.setColour (juce::TextButton::buttonColourId, Palette::accentDeep);
+    updateButton.setColour (juce::TextButton::textColourOffId, Palette::white);
+
+    for (juce::Component* c : { (juce::Component*) &headerTitle, (juce::Component*) &accountButton, (juce::Component*) &signOutButton,
+                                (juce::Component*) &downloadBadge, (juce::Component*) &taskPop, (juce::Component*) &newsButton,
+                                (juce::Component*) &updateButton })
+    {
+        addAndMakeVisible (c);
+        c->setVisible (false);
+    }
+
+    itemsPage->onRowSelected = [this] (int index) { selectRow (index); };
+    listViewport.setViewedComponent (itemsPage.get(), false);
+    listViewport.setScrollBarsShown (true, false);
+    addChildComponent (listViewport);
+
+    addChildComponent (newsPop);
+    newsPage.onOpen = [this] (const juce::String& action) { openNewsAction (action); };
+
+    detailPanel.owner = this;
+    addChildComponent (detailPanel);
+
+    startTimer (1000 / 30);
+}
+
+HubWindow::~HubWindow()
+{
+    stopTimer();
+
+    // A request on the worker gives up within about a second once asked to, so the
+    // second wait is short; the worker must not outlive the window it writes to.
+    signalThreadShouldExit();
+    if (! waitForThreadToExit (3000))
+        waitForThreadToExit (-1);
+
+    for (juce::Component* c : { (juce::Component*) &accountEditor, (juce::Component*) &passwordEditor,
+                                (juce::Component*) &rememberToggle, (juce::Component*) &signInButton,
+                                (juce::Component*) &accountButton, (juce::Component*) &signOutButton,
+                                (juce::Component*) &newsButton, (juce::Component*) &updateButton })
+        c->setLookAndFeel (nullptr);
+}
+
+//==============================================================================
+bool HubWindow::isSignedIn() const
+{
+    return getToken().isNotEmpty();
+}
+
+juce::String HubWindow::getToken() const
+{
+    const juce::ScopedLock sl (tokenLock);
+    return hubToken;
+}
+
+void HubWindow::setToken (const juce::String& token)
+{
+    const juce::ScopedLock sl (tokenLock);
+    hubToken = token;
+}
+
+void HubWindow::post (std::function<void (HubWindow&)> f)
+{
+    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<HubWindow> (this), f = std::move (f)]
+                                     {
+                                         if (auto* hub = safe.getComponent())
+                                             f (*hub);
+                                     });
+}
+
+void HubWindow::openSitePage (const juce::String& path)
+{
+    Platform::get().openWebPage (settings.sitePage (path));
+}
+
+void HubWindow::toggle (juce::Component& popUp)
+{
+    if (popUp.isVisible())
+    {
+        popUp.setVisible (false);
+        return;
+    }
+
+    popUp.setVisible (true);
+    popUp.toFront (true);
+}
+
+//==============================================================================
+void HubWindow::setSignInViewVisible (bool visible)
+{
+    for (juce::Component* c : { (juce::Component*) &brandLabel, (juce::Component*) &titleLabel, (juce::Component*) &subtitleLabel,
+                                (juce::Component*) &accountLabel, (juce::Component*) &passwordLabel, (juce::Component*) &accountEditor,
+                                (juce::Component*) &passwordEditor, (juce::Component*) &rememberToggle, (juce::Component*) &signInButton,
+                                (juce::Component*) &statusLabel, (juce::Component*) &registerLink, (juce::Component*) &forgotLink,
+                                (juce::Component*) &footerLabel })
+        c->setVisible (visible);
+}
+
+void HubWindow::setSignedInViewVisible (bool visible)
+{
+    for (juce::Component* c : { (juce::Component*) &headerTitle, (juce::Component*) &accountButton, (juce::Component*) &signOutButton,
+                                (juce::Component*) &newsButton, (juce::Component*) &downloadBadge, (juce::Component*) &listViewport,
+                                (juce::Component*) &detailPanel })
+        c->setVisible (visible);
+}
+
+void HubWindow::showSignInView (bool signInView)
+{
+    setSignInViewVisible (signInView);
+    setSignedInViewVisible (! signInView);
+    newsPop.setVisible (false);
+    taskPop.setVisible (false);
+
+    if (! signInView)
+    {
+        itemsPage->repaint();
+        detailPanel.refresh();
+        downloadBadge.repaint();
+        if (taskPop.isVisible())
+            taskPop.repaint();
+        repaint();
+
+        if (itemsPage->selectedIndex < 0)
+            for (size_t i = 0; i < itemsPage->rows.size(); ++i)
+                if (! itemsPage->rows[i].isHeader)
+                {
+                    selectRow ((int) i);
+                    break;
+                }
+    }
+
+    repaint();
+}
+
+void HubWindow::selectRow (int index)
+{
+    const auto& rows = itemsPage->rows;
+    if (index < 0 || index >= (int) rows.size() || rows[(size_t) index].isHeader)
+        return;
+
+    itemsPage->selectedIndex = index;
+    itemsPage->repaint();
+    detailPanel.item = rows[(size_t) index];
+    detailPanel.hasItem = true;
+    detailPanel.refresh();
+}
+
+void HubWindow::selectProduct (const juce::String& productId)
+{
+    const auto& rows = itemsPage->rows;
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].id == productId)
+        {
+            if (! rows[i].isHeader)
+                selectRow ((int) i);
+            return;
+        }
+}
+
+//==============================================================================
+void HubWindow::timerCallback()
+{
+    if (! isSignedIn())
+        return;
+
+    const int n = downloads.activeCount();
+    const double p = downloads.overallProgress();
+    if (n != lastActiveCount || p != lastProgress)
+    {
+        lastActiveCount = n;
+        lastProgress = p;
+        downloadBadge.repaint();
+        if (taskPop.isVisible())
+            taskPop.repaint();
+        itemsPage->repaint();
+        detailPanel.refresh();
+        downloadBadge.repaint();
+        if (taskPop.isVisible())
+            taskPop.repaint();
+        repaint();
+    }
+
+    if (++newsTickCounter >= 9000)
+    {
+        newsTickCounter = 0;
+        fetchNews();
+    }
+}
+
+//==============================================================================
+void HubWindow::paint (juce::Graphics& g)
+{
+    const int W = getWidth();
+    const int H = getHeight();
+
+    g.fillAll (Palette::windowBackground);
+    g.setGradientFill (juce::ColourGradient (Palette::accent.withAlpha (0.1f), (float) W * 0.5f, -120.0f,
+                                             juce::Colour (0x00000000), (float) W * 0.5f, 360.0f, false));
+    g.fillRect (0, 0, W, 400);
+
+    if (isSignedIn())
+    {
+        g.setColour (Palette::divider);
+        g.fillRect (0, 64, W, 1);
+
+        if (notice.isNotEmpty())
+        {
+            g.setColour (Palette::accentDeep);
+            g.setFont (hubFont (16.0f));
+            g.drawText (notice, 24, H - 26, W - 48, 26, juce::Justification::centredLeft, true);
+        }
+        return;
+    }
+
+    const juce::Rectangle<float> card ((float) (W - 380) * 0.5f, 180.0f, 380.0f, 364.0f);
+    g.setColour (Palette::white);
+    g.fillRoundedRectangle (card, 14.0f);
+    g.setColour (Palette::divider);
+    g.drawRoundedRectangle (card, 14.0f, 1.0f);
+}
+
+void HubWindow::resized()
+{
+    const int W = getWidth();
+    const int H = getHeight();
+
+    if (! isSignedIn())
+    {
+        brandLabel.setBounds (0, 0, W / 2, 60);
+        titleLabel.setBounds (W / 2, 0, W - W / 2, 60);
+        subtitleLabel.setBounds (0, 150, W, 30);
+
+        const double cx = (W - 380) * 0.5;
+        const int X = (int) (cx + 34);
+        accountLabel.setBounds (X, 214, 312, 20);
+        accountEditor.setBounds (X, 242, 312, 46);
+        passwordLabel.setBounds (X, 302, 312, 20);
+        passwordEditor.setBounds (X, 330, 312, 46);
+        rememberToggle.setBounds (X, 388, 170, 22);
+        signInButton.setBounds (X, 432, 312, 48);
+        statusLabel.setBounds ((int) cx, 488, 380, 18);
+        registerLink.setBounds ((int) (cx + 44), 518, 130, 22);
+        forgotLink.setBounds ((int) (cx + 230), 518, 106, 22);
+        footerLabel.setBounds (0, H - 56, W, juce::jmin (40, H - 180));
+        return;
+    }
+
+    auto area = getLocalBounds();
+    auto header = area.removeFromTop (juce::jmin (H, 64));
+    const int h = header.getHeight();
+    header.removeFromLeft (24);
+    header.removeFromRight (24);
+
+    headerTitle.setBounds (header.removeFromLeft (280));
+    signOutButton.setBounds (header.removeFromRight (84).reduced (0, 12));
+    accountButton.setBounds (header.removeFromRight (200));
+    newsButton.setBounds (header.removeFromRight (70));
+    if (updateButton.isVisible())
+        updateButton.setBounds (header.removeFromRight (170).reduced (0, 12));
+
+    const int active = downloads.activeCount();
+    if (active > 0)
+        downloadBadge.setBounds (header.removeFromRight (190).reduced (0, 8));
+    downloadBadge.setVisible (active > 0);
+    juce::ignoreUnused (h);
+
+    auto body = area;
+    body.removeFromLeft (24);
+    body.removeFromRight (24);
+    body.removeFromTop (14);
+    body.removeFromBottom (14);
+    body.removeFromBottom (28);
+
+    const int listWidth = juce::jmin (juce::jlimit (380, 560, body.getWidth() * 52 / 100), body.getWidth());
+    listViewport.setBounds (body.removeFromLeft (listWidth));
+    body.removeFromLeft (18);
+    detailPanel.setBounds (body);
+
+    itemsPage->setBounds (0, 0, juce::jmax (listViewport.getMaximumVisibleWidth() - 10, 200), itemsPage->contentHeight());
+
+    newsPop.setBounds (W - 474, 68, 450, 420);
+    taskPop.setBounds (W - 374, 68, 350, 200);
+}

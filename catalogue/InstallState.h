@@ -1,0 +1,36 @@
+#pragma once
+
+#include "catalogue/Item.h"
+
+#include <functional>
+#include <optional>
+
+/** What the hub knows about a product on this computer. */
+enum class ItemState
+{
+    notInstalled,
+    upgradeAvailable,
+    installed
+};
+
+/** Looks a product id up in the service's installs map (the caller takes the lock). */
+using InstallsLookup = std::function<std::optional<juce::String> (const juce::String& id)>;
+
+/** -1 when a is older than b, 0 when equal, 1 when newer; parts compared as atoi does. */
+int compareVersions (const juce::String& a, const juce::String& b);
+
+/** The letters and digits of a text (Unicode, Chinese included), lower-cased. */
+juce::String folderKey (const juce::String& text);
+
+/** The trimmed content of the product's installed-version file; empty without one. */
+juce::String readVersionFile (const juce::String& id);
+
+/** Replaces the product's installed-version file with the version text. */
+bool writeVersionFile (const juce::String& id, const juce::String& version);
+
+/** Whether the plugin's bundle is in the VST3 folder. */
+bool findPluginBundle (const Item& item);
+
+bool isInstalled (const Item& item, const InstallsLookup& installs);
+juce::String installedVersion (const Item& item, const InstallsLookup& installs);
+ItemState itemState (const Item& item, const InstallsLookup& installs);

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+class HubWindow;
+
+/** The header badge that shows the active downloads; a click toggles the task pop-up. */
+class DownloadBadge : public juce::Component
+{
+public:
+    explicit DownloadBadge (HubWindow* owner = nullptr) : owner (owner) {}
+
+    std::function<void()> onClick;
+
+    void mouseUp (const juce::MouseEvent& e) override
+    {
+        if (! e.mouseWasDraggedSinceMouseDown() && onClick)
+            onClick();
+    }
+
+private:
+    HubWindow* owner = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DownloadBadge)
+};

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "platform/Platform.h"
+
+/**
+    The Linux hub installs per user and never needs root. Every place is looked up
+    afresh from HOME and the XDG variables, so a test can move all of them by setting
+    those variables.
+*/
+class LinuxPlatform : public Platform
+{
+public:
+    juce::File dataFolder() const override;
+    juce::File tempFolder() const override;
+    juce::File vst3Folder() const override;
+    juce::File programFilesFolder() const override;
+    juce::File startMenuFolder() const override;
+    juce::File desktopFolder() const override;
+    juce::String platformName() const override { return "linux"; }
+
+    bool openWebPage (const juce::String& url) override;
+    bool startFile (const juce::File& file) override;
+    void makePrivate (const juce::File& file) override;
+
+    juce::String protectSecret (const juce::String& plain) override;
+    std::optional<juce::String> unprotectSecret (const juce::String& base64) override;
+
+    std::vector<FontFace> interfaceFontFaces (bool bold) const override;
+
+    /** Starts a program from an argument list, detached, without a shell.
+        True when the program was executed. */
+    static bool spawnDetached (const juce::StringArray& arguments);
+
+    static juce::File homeFolder();
+    static juce::File configHome();
+    static juce::File dataHome();
+    static juce::File cacheHome();
+};

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+#include <vector>
+
+/**
+    Everything the hub needs from the operating system, behind one small interface:
+    special folders, fonts, opening pages and files, and the per-user protection of
+    the remembered password.
+
+    The process has one current platform (`Platform::get()`); tests may install a
+    subclass that records what would have been started.
+*/
+class Platform
+{
+public:
+    virtual ~Platform() = default;
+
+    /** The folder of the hub's log, remembered sign-in and installed-version files. */
+    virtual juce::File dataFolder() const = 0;
+    /** The hub's private scratch folder for downloads and staging (created on demand). */
+    virtual juce::File tempFolder() const = 0;
+    /** Where VST3 bundles are installed. */
+    virtual juce::File vst3Folder() const = 0;
+    /** Where program packages are copied. */
+    virtual juce::File programFilesFolder() const = 0;
+    virtual juce::File startMenuFolder() const = 0;
+    /** The desktop folder, or an empty File when there is none. */
+    virtual juce::File desktopFolder() const = 0;
+
+    /** The platform value sent to the service and looked up in the update manifest. */
+    virtual juce::String platformName() const = 0;
+
+    /** Opens a web page in the user's browser. No shell is involved. */
+    virtual bool openWebPage (const juce::String& url) = 0;
+
+    /** Starts a file: executables are spawned directly, other files handed to the
+        desktop's opener. Returns true when the process was started. */
+    virtual bool startFile (const juce::File& file) = 0;
+
+    /** Restricts a file to its owner (used for files holding secrets). */
+    virtual void makePrivate (const juce::File& file) = 0;
+
+    /** Protects a secret for the current user on this machine; the result is Base64.
+        Empty on failure. */
+    virtual juce::String protectSecret (const juce::String& plain) = 0;
+
+    /** Reverses protectSecret; nothing when the text was not protected by this user
+        on this machine. */
+    virtual std::optional<juce::String> unprotectSecret (const juce::String& base64) = 0;
+
+    /** One face of a font file (collections hold several). */
+    struct FontFace
+    {
+        juce::String file;
+        int index = 0;
+        bool embolden = false;
+    };
+
+    /** The faces that together cover Latin and Simplified Chinese text, primary face
+        first. Empty when the framework's own fonts already do. */
+    virtual std::vector<FontFace> interfaceFontFaces (bool bold) const = 0;
+
+    static Platform& get();
+
+    /** Replaces the current platform (tests); pass nullptr to restore the default. */
+    static void setInstance (Platform* replacement);
+};
+
+/** Creates the implementation for the system the program was built for. */
+std::unique_ptr<Platform> createNativePlatform();

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "platform/Platform.h"
+
+/**
+    The Windows hub runs with administrator rights (its manifest asks for them) and
+    installs for all users.
+*/
+class WindowsPlatform : public Platform
+{
+public:
+    juce::File dataFolder() const override { return juce::File ("C:/ProgramData/TavikHub"); }
+    juce::File tempFolder() const override;
+    juce::File vst3Folder() const override { return juce::File ("C:/Program Files/Common Files/VST3"); }
+    juce::File programFilesFolder() const override;
+    juce::File startMenuFolder() const override;
+    juce::File desktopFolder() const override;
+    juce::String platformName() const override { return "win"; }
+
+    bool openWebPage (const juce::String& url) override;
+    bool startFile (const juce::File& file) override;
+    void makePrivate (const juce::File&) override {}
+
+    juce::String protectSecret (const juce::String& plain) override;
+    std::optional<juce::String> unprotectSecret (const juce::String& base64) override;
+
+    /** DirectWrite falls back to the system's CJK fonts by itself. */
+    std::vector<FontFace> interfaceFontFaces (bool) const override { return {}; }
+};

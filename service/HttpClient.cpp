@@ -1,0 +1,147 @@
+#include "service/HttpClient.h"
+
+#include <curl/curl.h>
+
+#include <mutex>
+
+namespace http
+{
+namespace
+{
+std::mutex bundleLock;
+juce::File bundleFile;
+
+void initialiseCurl()
+{
+    static std::once_flag once;
+    std::call_once (once, [] { curl_global_init (CURL_GLOBAL_DEFAULT); });
+}
+
+struct Transfer
+{
+    CURL* curl = nullptr;
+    const BodySink* sink = nullptr;
+    Response* response = nullptr;
+    bool stoppedBySink = false;
+
+    long long announcedLength()
+    {
+        curl_off_t length = -1;
+        if (curl_easy_getinfo (curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK)
+            return -1;
+        return (long long) length;
+    }
+};
+
+size_t onBody (char* data, size_t, size_t size, void* user)
+{
+    auto* t = static_cast<Transfer*> (user);
+    if (*t->sink)
+    {
+        if (! (*t->sink) (data, size, t->announcedLength()))
+        {
+            t->stoppedBySink = true;
+            return 0; // stops the transfer
+        }
+        return size;
+    }
+
+    t->response->body.append (data, size);
+    return size;
+}
+
+int onProgress (void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    // Lets a closing window or a cancelled job end a request within about a second.
+    return juce::Thread::currentThreadShouldExit() ? 1 : 0;
+}
+} // namespace
+
+void setCertificateBundle (const juce::File& bundle)
+{
+    std::lock_guard<std::mutex> lock (bundleLock);
+    bundleFile = bundle;
+}
+
+juce::File certificateBundle()
+{
+    std::lock_guard<std::mutex> lock (bundleLock);
+    return bundleFile;
+}
+
+Response perform (const Request& request, const BodySink& sink)
+{
+    initialiseCurl();
+
+    Response response;
+    CURL* curl = curl_easy_init();
+    if (curl == nullptr)
+    {
+        response.error = "curl_easy_init failed";
+        return response;
+    }
+
+    Transfer transfer { curl, &sink, &response };
+    curl_slist* headerList = nullptr;
+    for (auto& h : request.headers)
+        headerList = curl_slist_append (headerList, h.toRawUTF8());
+
+    // curl adds an "Expect: 100-continue" wait to larger POSTs; the service never needs it.
+    headerList = curl_slist_append (headerList, "Expect:");
+
+    const std::string url = request.url.toStdString();
+    curl_easy_setopt (curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt (curl, CURLOPT_HTTPHEADER, headerList);
+    curl_easy_setopt (curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt (curl, CURLOPT_CONNECTTIMEOUT_MS, (long) request.connectTimeoutMs);
+    curl_easy_setopt (curl, CURLOPT_FOLLOWLOCATION, request.maxRedirects > 0 ? 1L : 0L);
+    curl_easy_setopt (curl, CURLOPT_MAXREDIRS, (long) request.maxRedirects);
+    curl_easy_setopt (curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt (curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt (curl, CURLOPT_USERAGENT, "TavikPluginHub/" TAVIKHUB_VERSION);
+    curl_easy_setopt (curl, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt (curl, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt (curl, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt (curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt (curl, CURLOPT_XFERINFOFUNCTION, onProgress);
+
+    if (request.stallTimeoutMs > 0)
+    {
+        curl_easy_setopt (curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt (curl, CURLOPT_LOW_SPEED_TIME, (long) juce::jmax (1, (request.stallTimeoutMs + 999) / 1000));
+    }
+
+    const auto bundle = certificateBundle();
+    std::string bundlePath = bundle.getFullPathName().toStdString();
+    if (bundle != juce::File())
+        curl_easy_setopt (curl, CURLOPT_CAINFO, bundlePath.c_str());
+
+    if (request.method == "POST")
+    {
+        curl_easy_setopt (curl, CURLOPT_POST, 1L);
+        curl_easy_setopt (curl, CURLOPT_POSTFIELDS, request.body.data());
+        curl_easy_setopt (curl, CURLOPT_POSTFIELDSIZE_LARGE, (curl_off_t) request.body.size());
+    }
+    else if (request.method != "GET")
+    {
+        curl_easy_setopt (curl, CURLOPT_CUSTOMREQUEST, request.method.toRawUTF8());
+    }
+
+    const CURLcode result = curl_easy_perform (curl);
+
+    long status = 0;
+    curl_easy_getinfo (curl, CURLINFO_RESPONSE_CODE, &status);
+    response.status = (int) status;
+    response.contentLength = transfer.announcedLength();
+
+    // A transfer that got an answer and was then stopped by its reader still counts as
+    // connected; everything else that failed did not produce a usable reply.
+    response.connected = (result == CURLE_OK) || (transfer.stoppedBySink && status > 0);
+    if (! response.connected)
+        response.error = curl_easy_strerror (result);
+
+    curl_slist_free_all (headerList);
+    curl_easy_cleanup (curl);
+    return response;
+}
+} // namespace http

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** Appends one time-stamped line to the hub's log. Any thread; failures are silent. */
+void appendLog (const juce::String& message);
+
+/** The file appendLog writes to, chosen once per process at the first call. */
+juce::File hubLogFile();
+
+/** "5 Mar 2025 3:07:09pm": the log's time stamp for a local time. */
+juce::String formatLogTimestamp (const juce::Time& time);

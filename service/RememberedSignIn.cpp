@@ -1,0 +1,67 @@
+#include "service/RememberedSignIn.h"
+
+#include "platform/Platform.h"
+
+juce::File RememberedSignIn::file()
+{
+    return Platform::get().dataFolder().getChildFile ("login.save");
+}
+
+std::optional<RememberedSignIn> RememberedSignIn::load()
+{
+    const auto f = file();
+    if (! f.existsAsFile())
+        return std::nullopt;
+
+    juce::StringArray lines;
+    lines.addLines (f.loadFileAsString()); // splits at CR LF, LF or CR
+    if (lines.size() < 2 || lines[0].trim().isEmpty())
+        return std::nullopt;
+
+    RememberedSignIn remembered { lines[0].trim(), {} };
+
+    if (auto password = Platform::get().unprotectSecret (lines[1]))
+    {
+        remembered.password = *password;
+    }
+    else
+    {
+        // The older form kept the password in clear text: protect it now.
+        remembered.password = lines[1];
+        remembered.save();
+    }
+
+    return remembered;
+}
+
+bool RememberedSignIn::save() const
+{
+    auto& platform = Platform::get();
+    const auto protectedPassword = platform.protectSecret (password);
+    if (protectedPassword.isEmpty())
+        return false;
+
+    const auto target = file();
+    target.getParentDirectory().createDirectory();
+
+    // Written next to the target and moved over it, so a reader never sees half a file.
+    juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
+    {
+        juce::FileOutputStream out (temp.getFile());
+        if (! out.openedOk())
+            return false;
+        platform.makePrivate (temp.getFile());
+        out.writeText (account + "\r\n" + protectedPassword, false, false, nullptr);
+        out.flush();
+        if (out.getStatus().failed())
+            return false;
+    }
+
+    return temp.overwriteTargetFileWithTemporary();
+}
+
+bool RememberedSignIn::forget()
+{
+    const auto f = file();
+    return ! f.exists() || f.deleteFile();
+}

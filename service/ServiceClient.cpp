@@ -1,0 +1,81 @@
+#include "service/ServiceClient.h"
+
+#include "service/HttpClient.h"
+#include "service/HubLog.h"
+
+namespace
+{
+constexpr int connectionTimeoutMs = 8000;
+constexpr int excerptLength = 120;
+
+juce::String withoutQuery (const juce::String& url)
+{
+    return url.upToFirstOccurrenceOf ("?", false, false);
+}
+
+juce::String request (const char* method, const juce::String& url, const std::string& body,
+                      const juce::String& token, bool leaveReplyOutOfLog)
+{
+    http::Request req;
+    req.method = method;
+    req.url = url;
+    req.body = body;
+    req.connectTimeoutMs = connectionTimeoutMs;
+    // A server that accepts and then says nothing must not hold the caller for ever.
+    req.stallTimeoutMs = connectionTimeoutMs;
+    req.headers.add ("Content-Type: application/json");
+    if (token.isNotEmpty())
+        req.headers.add ("X-Hub-Token: " + token);
+
+    const auto response = http::perform (req);
+
+    if (! response.connected)
+    {
+        appendLog (juce::String (method) + " FAIL " + withoutQuery (url));
+        return {};
+    }
+
+    // UTF-8, or UTF-16 when the body starts with a byte-order mark.
+    const auto reply = juce::String::createStringFromData (response.body.data(), (int) response.body.size());
+
+    auto line = juce::String (method) + " " + withoutQuery (url) + " -> " + juce::String (reply.length()) + " chars:";
+    if (! leaveReplyOutOfLog)
+        line << " " << reply.substring (0, excerptLength);
+    appendLog (line);
+
+    return reply;
+}
+} // namespace
+
+juce::String serviceGet (const juce::String& url, const juce::String& token)
+{
+    return request ("GET", url, {}, token, false);
+}
+
+juce::String servicePost (const juce::String& url, const juce::String& body, const juce::String& token,
+                          bool leaveReplyOutOfLog)
+{
+    return request ("POST", url, body.toStdString(), token, leaveReplyOutOfLog);
+}
+
+juce::String jsonObjectOfStrings (std::initializer_list<std::pair<const char*, juce::String>> members)
+{
+    juce::String json ("{");
+    bool first = true;
+    for (auto& [name, value] : members)
+    {
+        if (! first)
+            json << ",";
+        first = false;
+        json << juce::JSON::toString (juce::var (juce::String (name))) << ":" << juce::JSON::toString (juce::var (value));
+    }
+    return json + "}";
+}
+
+juce::var parseServiceReply (const juce::String& reply)
+{
+    juce::var parsed;
+    if (juce::JSON::parse (reply, parsed).failed() || ! parsed.isObject())
+        return {};
+    return parsed;
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace httplib
+{
+class Server;
+}
+
+/**
+    A small, real vendor service for development, the demo and the tests. It speaks
+    the hub's protocol over HTTP (or HTTPS with a given certificate), on 127.0.0.1
+    only, from a data folder:
+
+      accounts.json   [{ "account", "passwordHash" (libsodium pwhash string) }]
+      catalog.json    { "plugins": [...], "software": [...] }; an entry's "url" is
+                      a text or an object per platform value; a relative address
+                      names a file of packages/
+      installs.json   { account: { platform: { productId: version } } }
+      news.json       { "news": [...] }
+      update/         the web site's update manifest and packages
+      packages/       the product packages
+
+    The service lives under "/api/hub"; the web site's pages and the update manifest
+    under "/".
+*/
+class DemoService
+{
+public:
+    struct Options
+    {
+        juce::File dataFolder;
+        int port = 0; ///< 0 picks a free port
+        juce::File certificate, privateKey; ///< both set: HTTPS
+    };
+
+    explicit DemoService (Options options);
+    ~DemoService();
+
+    /** Binds to 127.0.0.1 and starts serving; false when it could not bind. */
+    bool start();
+    void stop();
+
+    int port() const noexcept { return boundPort; }
+    juce::String siteUrl() const;    ///< "http://127.0.0.1:PORT"
+    juce::String serviceUrl() const; ///< siteUrl() + "/api/hub"
+
+    /** One request as the service saw it. */
+    struct SeenRequest
+    {
+        juce::String method, path, query, body;
+        std::map<std::string, std::string> headers; ///< names in lower case
+    };
+
+    /** How many requests reached a path (e.g. "/api/hub/login"). */
+    int requestCount (const juce::String& path) const;
+    /** The latest request to a path. */
+    SeenRequest lastRequest (const juce::String& path) const;
+    /** The installation reports received, in order, as "account platform id version". */
+    juce::StringArray installationReports() const;
+
+    /** Answers a path with this raw body (status 200) instead of its own reply,
+        to play a misbehaving service. An empty override body is sent as it is. */
+    void overrideReply (const juce::String& path, const juce::String& body, const juce::String& contentType = "application/json");
+    void clearOverrides();
+    /** Holds every reply for this long before sending it. */
+    void setReplyDelay (int milliseconds);
+
+    /** A libsodium password hash for accounts.json. */
+    static juce::String hashPassword (const juce::String& password, bool fast = false);
+
+private:
+    struct State;
+    void installRoutes();
+
+    Options options;
+    std::unique_ptr<httplib::Server> server;
+    std::unique_ptr<State> state;
+    std::thread thread;
+    int boundPort = 0;
+};
