@@ -31,6 +31,9 @@ public:
     void initialise (const juce::String& commandLine) override;
     void shutdown() override;
 
+    HubMainWindow* getMainWindow() const noexcept { return mainWindow.get(); }
+    HubWindow* getHubWindow() const noexcept { return hubWindow; }
+
 private:
     std::unique_ptr<HubDefaultLookAndFeel> lookAndFeel; // needs to come before any window
     std::unique_ptr<HubMainWindow> mainWindow;

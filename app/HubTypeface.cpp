@@ -179,6 +179,7 @@ HubDefaultLookAndFeel::HubDefaultLookAndFeel()
         (isBold ? bold : regular) = typeface;
     }
 
+    previousDefault = &juce::LookAndFeel::getDefaultLookAndFeel();
     juce::LookAndFeel::setDefaultLookAndFeel (this);
     // Fonts measured before this point were cached with the framework's faces.
     juce::Typeface::clearTypefaceCache();
@@ -199,5 +200,8 @@ juce::Typeface::Ptr HubDefaultLookAndFeel::getTypefaceForFont (const juce::Font&
 HubDefaultLookAndFeel::~HubDefaultLookAndFeel()
 {
     if (&juce::LookAndFeel::getDefaultLookAndFeel() == this)
-        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    {
+        juce::LookAndFeel::setDefaultLookAndFeel (previousDefault.get());
+        juce::Typeface::clearTypefaceCache();
+    }
 }

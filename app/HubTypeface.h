@@ -44,6 +44,7 @@ public:
 
 private:
     juce::Typeface::Ptr regular, bold;
+    juce::WeakReference<juce::LookAndFeel> previousDefault;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HubDefaultLookAndFeel)
 };

@@ -130,6 +130,8 @@ HubWindow::HubWindow (HubSettings hubSettings)
     itemsPage->onRowSelected = [this] (int index) { selectRow (index); };
     listViewport.setViewedComponent (itemsPage.get(), false);
     listViewport.setScrollBarsShown (true, false);
+    for (auto* viewport : { &listViewport, &newsPop.getViewport() })
+        viewport->getVerticalScrollBar().setColour (juce::ScrollBar::thumbColourId, Palette::border);
     addChildComponent (listViewport);
 
     addChildComponent (newsPop);

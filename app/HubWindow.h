@@ -22,7 +22,7 @@
 */
 class HubWindow : public juce::Component,
                   private juce::Thread,
-                  private juce::Timer,
+                  public juce::Timer,
                   private juce::TextEditor::Listener
 {
 public:
@@ -63,7 +63,7 @@ public:
     /** Opens a page of the vendor web site in the browser. */
     void openSitePage (const juce::String& path);
 
-    /** The periodic work; public so that tests can run the timer's ticks. */
+    /** The 30 Hz tick: repaints on download progress, refreshes the news now and then. */
     void timerCallback() override;
 
     void paint (juce::Graphics& g) override;

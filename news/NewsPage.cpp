@@ -115,4 +115,9 @@ void NewsPop::paint (juce::Graphics& g)
 void NewsPop::resized()
 {
     viewport.setBounds (12, 40, juce::jmax (getWidth() - 24, 0), juce::jmax (getHeight() - 86, 0));
+
+    // The page follows the viewport's width, also when the pop-up is placed after the
+    // news arrived (the first fetch lands before the signed-in layout runs).
+    if (auto* page = viewport.getViewedComponent())
+        page->setSize (juce::jmax (200, viewport.getMaximumVisibleWidth()), page->getHeight());
 }

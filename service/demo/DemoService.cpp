@@ -174,7 +174,6 @@ void DemoService::installRoutes()
             SeenRequest seen;
             seen.method = req.method;
             seen.path = path;
-            seen.body = juce::String::fromUTF8 (req.body.data(), (int) req.body.size());
             juce::StringArray query;
             for (auto& [k, v] : req.params)
                 query.add (juce::String (k) + "=" + juce::String (juce::CharPointer_UTF8 (v.c_str())));
@@ -197,6 +196,13 @@ void DemoService::installRoutes()
             return httplib::Server::HandlerResponse::Handled;
         }
         return httplib::Server::HandlerResponse::Unhandled;
+    });
+
+    // The body is read only once a route takes the request.
+    s.set_post_routing_handler ([st] (const httplib::Request& req, httplib::Response&)
+    {
+        std::lock_guard<std::mutex> l (st->lock);
+        st->last[juce::String (req.path)].body = juce::String::fromUTF8 (req.body.data(), (int) req.body.size());
     });
 
     auto accountFor = [st] (const httplib::Request& req) -> juce::String

@@ -1,0 +1,295 @@
+// The news feed from the local service, its timed refresh, the news page's drawing
+// and the actions of its cards.
+
+#include "app/HubWindow.h"
+#include "app/Palette.h"
+#include "app/Text.h"
+#include "news/NewsItem.h"
+#include "news/NewsPage.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct News : public ::testing::Test
+{
+    LocalService service;
+    HubWindow hub { service.settings() };
+
+    void SetUp() override
+    {
+        hub.setSize (1180, 780);
+        ASSERT_TRUE (signIn (hub));
+        hub.stopTimer(); // the test runs the ticks itself
+    }
+
+    /** Ticks until the next timed refresh goes out; returns how many it took. */
+    int ticksToNextRefresh()
+    {
+        const int before = newsRequests();
+        for (int i = 1; i <= 9000; ++i)
+        {
+            hub.timerCallback();
+            if (newsRequests() != before)
+                return i;
+        }
+        return -1;
+    }
+
+    int newsRequests() { return service->requestCount ("/api/hub/news"); }
+
+    /** Runs the timer's ticks until the next timed refresh has landed. */
+    void tick (int times)
+    {
+        for (int i = 0; i < times; ++i)
+            hub.timerCallback();
+        pumpFor (30);
+    }
+};
+} // namespace
+
+TEST_F (News, FetchedAtSignInAndSizedToItsItems)
+{
+    EXPECT_EQ (newsRequests(), 1);
+    ASSERT_EQ (hub.newsPage.items.size(), 3u);
+    EXPECT_EQ (hub.newsPage.items[0].type, "promo");
+    EXPECT_EQ (hub.newsPage.items[1].action, "open:tape-echo");
+    EXPECT_EQ (hub.newsPage.items[2].ts, "3") << "a numeric ts is kept as its text";
+    EXPECT_EQ (hub.newsPage.getHeight(), 3 * 86 + 26);
+    EXPECT_EQ (hub.newsPage.getWidth(), 426) << "the viewport's visible width";
+    EXPECT_EQ (hub.newsPage.updatedAt, juce::Time::getCurrentTime().formatted ("%H:%M"));
+}
+
+TEST_F (News, RefreshedEvery9000thTickWhileSignedIn)
+{
+    // Some ticks ran while signing in: align with the counter first.
+    ASSERT_GT (ticksToNextRefresh(), 0);
+    EXPECT_EQ (ticksToNextRefresh(), 9000);
+    pumpFor (30);
+    EXPECT_EQ (hub.newsPage.items.size(), 3u);
+
+    // Signed out, the counter stands still; signing in again does not reset it.
+    tick (4000);
+    hub.signOut();
+    tick (9000);
+    EXPECT_EQ (newsRequests(), 3);
+    ASSERT_TRUE (signIn (hub));
+    hub.stopTimer();
+    EXPECT_EQ (newsRequests(), 4);
+    EXPECT_EQ (ticksToNextRefresh(), 5000) << "the count goes on from where it stood";
+}
+
+TEST_F (News, EveryFailureEmptiesTheListAndStillTakesTheTime)
+{
+    for (auto reply : { "", "not json", "[]", R"({"ok":false,"news":[{"title":"x"}]})", R"({"news":[{"title":"x"}]})",
+                        R"({"ok":true,"news":{"title":"x"}})", R"({"ok":true})" })
+    {
+        service->overrideReply ("/api/hub/news", R"({"ok":true,"news":[{"title":"a"},{"title":"b"}]})");
+        tick (9000);
+        ASSERT_EQ (hub.newsPage.items.size(), 2u);
+
+        hub.newsPage.updatedAt = "-";
+        service->overrideReply ("/api/hub/news", reply);
+        tick (9000);
+        EXPECT_TRUE (hub.newsPage.items.empty()) << reply;
+        EXPECT_EQ (hub.newsPage.getHeight(), 26) << reply;
+        EXPECT_NE (hub.newsPage.updatedAt, "-") << reply;
+    }
+}
+
+TEST_F (News, ElementsOfAnyShapeBecomeItems)
+{
+    service->overrideReply ("/api/hub/news", R"({"ok":true,"news":[{"title":"only a title"},7,{"id":1,"type":null,"ts":1700000000}]})");
+    tick (9000);
+    ASSERT_EQ (hub.newsPage.items.size(), 3u);
+    const auto& a = hub.newsPage.items[0];
+    EXPECT_EQ (a.title, "only a title");
+    EXPECT_TRUE (a.type.isEmpty() && a.body.isEmpty() && a.action.isEmpty() && a.id.isEmpty() && a.ts.isEmpty());
+    const auto& b = hub.newsPage.items[1];
+    EXPECT_TRUE (b.title.isEmpty() && b.id.isEmpty());
+    EXPECT_EQ (hub.newsPage.items[2].id, "1");
+    EXPECT_EQ (hub.newsPage.items[2].ts, "1700000000");
+}
+
+TEST_F (News, SigningOutKeepsTheList)
+{
+    hub.signOut();
+    EXPECT_EQ (hub.newsPage.items.size(), 3u);
+}
+
+TEST_F (News, NoServiceEmptiesThePage)
+{
+    service->stop();
+    tick (9000);
+    EXPECT_TRUE (hub.newsPage.items.empty());
+}
+
+TEST_F (News, CardActions)
+{
+    RecordingPlatform platform;
+    hub.newsButton.triggerClick();
+    ASSERT_TRUE (pumpUntil ([&] { return hub.newsPop.isVisible(); }, 2000));
+
+    // "promo" opens the plugins page and keeps the pop-up open.
+    hub.openNewsAction ("promo");
+    EXPECT_EQ (platform.openedPages, juce::StringArray (service->siteUrl() + "/plugins"));
+    EXPECT_TRUE (hub.newsPop.isVisible());
+
+    // The comparison is case-sensitive, and a word without ":" does nothing.
+    for (auto action : { "Promo", "update", "" })
+    {
+        hub.openNewsAction (action);
+        EXPECT_TRUE (hub.newsPop.isVisible()) << action;
+    }
+    EXPECT_EQ (platform.openedPages.size(), 1);
+
+    // word:id selects the product and closes the pop-up.
+    hub.openNewsAction ("open:tape-echo:extra");
+    EXPECT_FALSE (hub.newsPop.isVisible());
+    EXPECT_EQ (hub.detailPanel.item.id, "tape-echo");
+    EXPECT_EQ (hub.itemsPage->selectedIndex, 6);
+
+    // An empty or unknown id, or a header's empty id, closes without selecting.
+    for (auto action : { "open:", "open:nothing", ":" })
+    {
+        hub.newsPop.setVisible (true);
+        hub.openNewsAction (action);
+        EXPECT_FALSE (hub.newsPop.isVisible()) << action;
+        EXPECT_EQ (hub.itemsPage->selectedIndex, 6) << action;
+    }
+}
+
+TEST_F (News, ClickingABandFollowsItsAction)
+{
+    RecordingPlatform platform;
+    hub.newsPop.setVisible (true);
+    auto& page = hub.newsPage;
+
+    clickAt (page, { 200, 3 }); // the first card's top gap
+    EXPECT_EQ (platform.openedPages.size(), 1);
+
+    clickAt (page, { 200, 86 + 40 });
+    EXPECT_EQ (hub.detailPanel.item.id, "tape-echo");
+    EXPECT_FALSE (hub.newsPop.isVisible());
+
+    hub.newsPop.setVisible (true);
+    clickAt (page, { 200, 3 * 86 + 10 }); // the footer
+    EXPECT_TRUE (hub.newsPop.isVisible());
+    EXPECT_EQ (platform.openedPages.size(), 1);
+}
+
+//==============================================================================
+namespace
+{
+NewsItem newsItem (const char* type, const char* title = "标题", const char* body = "正文")
+{
+    return { "id", type, utf8 (title), utf8 (body), "", "" };
+}
+
+juce::Image renderPage (NewsPage& page, int width = 426)
+{
+    page.setSize (width, page.contentHeight());
+    juce::Image image (juce::Image::ARGB, page.getWidth(), page.getHeight(), true);
+    juce::Graphics g (image);
+    g.fillAll (Palette::white);
+    page.paintEntireComponent (g, true);
+    return image;
+}
+} // namespace
+
+TEST (NewsPageDrawing, BadgesAndTheNewTagPerType)
+{
+    NewsPage page;
+    page.items = { newsItem ("promo"), newsItem ("update"), newsItem ("new"), newsItem (""), newsItem ("other") };
+    const auto image = renderPage (page);
+    saveArtifact (image, "news-page");
+
+    // Badge area of band i: (12, t + 26, 46, 34); sample beside its glyph.
+    struct Case
+    {
+        int band;
+        juce::Colour badge;
+        bool tag;
+    };
+    for (auto c : { Case { 0, Palette::newsPromo, false }, Case { 1, Palette::newsUpdate, false }, Case { 2, Palette::accent, true },
+                    Case { 3, Palette::accent, false }, Case { 4, Palette::accent, false } })
+    {
+        const int t = c.band * 86;
+        EXPECT_TRUE (closeTo (image.getPixelAt (16, t + 44), c.badge, 2)) << "band " << c.band;
+        EXPECT_GT (countPixels (image, { 12, t + 26, 46, 34 }, Palette::white, 10), 20) << "glyph of band " << c.band;
+
+        // The red tag sits at the right end of the title line: x from 70 + 14 + 328 - 58 + 2 = 356.
+        const int tagPixels = countPixels (image, { 356, t + 18, 54, 18 }, Palette::tagRed, 4);
+        if (c.tag)
+            EXPECT_GT (tagPixels, 300) << "band " << c.band;
+        else
+            EXPECT_EQ (tagPixels, 0) << "band " << c.band;
+    }
+
+    // The link text in deep orange, the card outline in the border colour.
+    EXPECT_GT (countPixels (image, { 346, 6, 80, 74 }, Palette::accentDeep, 40), 20);
+    EXPECT_TRUE (closeTo (image.getPixelAt (213, 6), Palette::border, 30));
+}
+
+TEST (NewsPageDrawing, BadgeGlyphsDifferByType)
+{
+    NewsPage page;
+    page.items = { newsItem ("promo"), newsItem ("update"), newsItem ("new") };
+    const auto image = renderPage (page);
+
+    auto glyph = [&] (int band)
+    {
+        juce::Array<bool> mask;
+        for (int y = 0; y < 34; ++y)
+            for (int x = 0; x < 46; ++x)
+                mask.add (closeTo (image.getPixelAt (12 + x, band * 86 + 26 + y), Palette::white, 60));
+        return mask;
+    };
+    EXPECT_NE (glyph (0), glyph (1));
+    EXPECT_NE (glyph (1), glyph (2));
+    EXPECT_NE (glyph (0), glyph (2));
+}
+
+TEST (NewsPageDrawing, EmptyPageShowsOnlyTheFooter)
+{
+    NewsPage page;
+    EXPECT_EQ (page.updatedAt, "-");
+    const auto image = renderPage (page, 300);
+    EXPECT_EQ (image.getHeight(), 26);
+    EXPECT_GT (countPixels (image, { 0, 6, 300, 20 }, Palette::textMuted, 40), 20);
+    EXPECT_EQ (countPixels (image, image.getBounds(), Palette::border, 2), 0) << "no card";
+}
+
+TEST (NewsPageDrawing, PopUpFrameTitleAndViewport)
+{
+    NewsPage page;
+    NewsPop pop (page);
+    pop.setSize (450, 420);
+    EXPECT_EQ (pop.getViewport().getBounds(), juce::Rectangle<int> (12, 40, 426, 334));
+
+    page.items.assign (8, newsItem ("new"));
+    page.setSize (426, page.contentHeight());
+    EXPECT_TRUE (pop.getViewport().canScrollVertically()) << "a long list scrolls";
+
+    juce::Image image (juce::Image::ARGB, 450, 420, true);
+    {
+        juce::Graphics g (image);
+        pop.paintEntireComponent (g, true);
+    }
+    saveArtifact (image, "news-pop");
+    EXPECT_TRUE (closeTo (image.getPixelAt (225, 0), Palette::border, 30));
+    EXPECT_GT (countPixels (image, { 16, 4, 200, 26 }, Palette::textPrimary, 40), 30) << "the title";
+    EXPECT_EQ (image.getPixelAt (0, 0).getAlpha(), 0) << "rounded corners";
+
+    pop.setSize (10, 10);
+    EXPECT_EQ (pop.getViewport().getBounds(), juce::Rectangle<int> (12, 40, 0, 0));
+}
+
+TEST (NewsParsing, RepliesOfEveryShape)
+{
+    EXPECT_TRUE (parseNewsReply ("").empty());
+    EXPECT_TRUE (parseNewsReply (R"({"ok":true,"news":[]})").empty());
+    EXPECT_TRUE (parseNewsReply (R"({"ok":"no","news":[{}]})").empty());
+    EXPECT_EQ (parseNewsReply (R"({"ok":true,"news":[{},{}],"extra":1})").size(), 2u);
+}

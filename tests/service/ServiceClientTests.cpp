@@ -1,0 +1,176 @@
+// serviceGet and servicePost against the local service: headers, bodies, log lines,
+// failures and HTTPS.
+
+#include "service/HttpClient.h"
+#include "service/HubLog.h"
+#include "service/ServiceClient.h"
+#include "app/Text.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+juce::String lastLogLine()
+{
+    juce::StringArray lines;
+    lines.addTokens (hubLogFile().loadFileAsString(), "\r\n", {});
+    lines.removeEmptyStrings();
+    return lines[lines.size() - 1].fromFirstOccurrenceOf ("  ", false, false);
+}
+} // namespace
+
+TEST (ServiceClient, GetSendsTheTokenHeaderOnlyWhenThereIsAToken)
+{
+    LocalService service;
+    const auto url = service->serviceUrl() + "/news";
+
+    serviceGet (url, {});
+    auto seen = service->lastRequest ("/api/hub/news");
+    EXPECT_EQ (seen.method, "GET");
+    EXPECT_EQ (seen.headers.count ("x-hub-token"), 0u) << "an empty token must send no header at all";
+    EXPECT_EQ (seen.headers["content-type"], "application/json");
+
+    serviceGet (url, "tok-123");
+    seen = service->lastRequest ("/api/hub/news");
+    EXPECT_EQ (seen.headers["x-hub-token"], "tok-123");
+}
+
+TEST (ServiceClient, LogLineLeavesTheQueryOutButSendsIt)
+{
+    LocalService service;
+    service->overrideReply ("/api/hub/catalog", R"({"ok":false})");
+
+    const auto reply = serviceGet (service->serviceUrl() + "/catalog?platform=linux", "t");
+    EXPECT_EQ (reply, R"({"ok":false})");
+    EXPECT_EQ (service->lastRequest ("/api/hub/catalog").query, "platform=linux");
+    EXPECT_EQ (lastLogLine(), "GET " + service->serviceUrl() + "/catalog -> 12 chars: {\"ok\":false}");
+}
+
+TEST (ServiceClient, LogExcerptIsTheFirst120CharactersCountedAsCharacters)
+{
+    LocalService service;
+    // 300 characters, Chinese ones counting one each.
+    const auto reply = juce::String::repeatedString (utf8 ("新"), 100) + juce::String::repeatedString ("a", 200);
+    service->overrideReply ("/api/hub/news", reply, "text/plain; charset=utf-8");
+
+    EXPECT_EQ (serviceGet (service->serviceUrl() + "/news", {}), reply);
+    EXPECT_EQ (lastLogLine(), "GET " + service->serviceUrl() + "/news -> 300 chars: " + reply.substring (0, 120));
+
+    service->overrideReply ("/api/hub/news", "");
+    EXPECT_EQ (serviceGet (service->serviceUrl() + "/news", {}), "");
+    EXPECT_EQ (lastLogLine(), "GET " + service->serviceUrl() + "/news -> 0 chars: ");
+}
+
+TEST (ServiceClient, ErrorStatusBodiesAreReturnedLikeAnyOther)
+{
+    LocalService service;
+    const auto reply = serviceGet (service->serviceUrl() + "/catalog?platform=linux", "not-a-token");
+    const auto parsed = parseServiceReply (reply);
+    EXPECT_FALSE ((bool) parsed["ok"]) << reply;
+    EXPECT_TRUE (parsed["error"].toString().isNotEmpty()) << reply;
+    EXPECT_TRUE (lastLogLine().startsWith ("GET " + service->serviceUrl() + "/catalog -> "));
+}
+
+TEST (ServiceClient, PostBodyArrivesAsValidJsonAndTheExcerptCanBeLeftOut)
+{
+    LocalService service;
+    const auto body = jsonObjectOfStrings ({ { "account", utf8 ("用户\"名") }, { "password", "a\\b\"c\n" } });
+    const auto reply = servicePost (service->serviceUrl() + "/login", body, {}, true);
+
+    const auto seen = service->lastRequest ("/api/hub/login");
+    EXPECT_EQ (seen.method, "POST");
+    EXPECT_EQ (seen.headers.count ("x-hub-token"), 0u);
+    juce::var parsed;
+    ASSERT_TRUE (juce::JSON::parse (seen.body, parsed).wasOk()) << seen.body;
+    EXPECT_EQ (parsed["account"].toString(), utf8 ("用户\"名"));
+    EXPECT_EQ (parsed["password"].toString(), "a\\b\"c\n");
+
+    EXPECT_EQ (lastLogLine(), "POST " + service->serviceUrl() + "/login -> " + juce::String (reply.length()) + " chars:");
+}
+
+TEST (ServiceClient, UnreachableServiceLogsOneFailLineAndReturnsNothing)
+{
+    // A port nothing listens on: the connection is refused at once.
+    const juce::String url ("http://127.0.0.1:9/api/hub");
+    EXPECT_EQ (serviceGet (url + "/catalog?platform=linux", "t"), "");
+    EXPECT_EQ (lastLogLine(), "GET FAIL " + url + "/catalog");
+    EXPECT_EQ (servicePost (url + "/login", "{}", {}), "");
+    EXPECT_EQ (lastLogLine(), "POST FAIL " + url + "/login");
+}
+
+TEST (ServiceClient, ServerThatNeverAnswersIsGivenUp)
+{
+    LocalService service;
+    service->setReplyDelay (12000);
+    const auto start = juce::Time::getMillisecondCounter();
+    EXPECT_EQ (serviceGet (service->serviceUrl() + "/news", {}), "");
+    const auto elapsed = juce::Time::getMillisecondCounter() - start;
+    EXPECT_LT (elapsed, 11500u) << "a silent server held the request";
+    EXPECT_EQ (lastLogLine(), "GET FAIL " + service->serviceUrl() + "/news");
+}
+
+TEST (ServiceClient, Utf16ReplyWithByteOrderMarkIsDecoded)
+{
+    LocalService service;
+    juce::MemoryOutputStream utf16;
+    utf16.writeByte ((char) 0xff);
+    utf16.writeByte ((char) 0xfe);
+    for (auto c : utf8 ("{\"ok\":true,\"t\":\"动态\"}"))
+        utf16.writeShort ((short) c);
+    // Served from a file of the site, byte for byte.
+    auto file = service.dataFolder().getChildFile ("update/utf16.json");
+    file.getParentDirectory().createDirectory();
+    file.replaceWithData (utf16.getData(), utf16.getDataSize());
+
+    const auto reply = serviceGet (service->siteUrl() + "/update/utf16.json", {});
+    EXPECT_EQ (reply, utf8 ("{\"ok\":true,\"t\":\"动态\"}"));
+}
+
+//==============================================================================
+namespace
+{
+struct TestCertificate
+{
+    juce::TemporaryFile folderName;
+    juce::File folder { folderName.getFile() };
+    juce::File certificate, key;
+
+    TestCertificate()
+    {
+        folder.createDirectory();
+        certificate = folder.getChildFile ("cert.pem");
+        key = folder.getChildFile ("key.pem");
+        juce::ChildProcess openssl;
+        openssl.start (juce::StringArray { "openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1",
+                                           "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
+                                           "-keyout", key.getFullPathName(), "-out", certificate.getFullPathName() });
+        openssl.waitForProcessToFinish (30000);
+    }
+
+    ~TestCertificate() { folder.deleteRecursively(); }
+};
+} // namespace
+
+TEST (ServiceClient, HttpsWithTheDevelopmentCertificateBundle)
+{
+    TestCertificate cert;
+    ASSERT_TRUE (cert.certificate.existsAsFile()) << "openssl could not make a certificate";
+    LocalService service (LocalService::Data {}, cert.certificate, cert.key);
+    ASSERT_TRUE (service->serviceUrl().startsWith ("https://127.0.0.1:"));
+
+    // Not trusted by the system: the request fails.
+    http::setCertificateBundle ({});
+    EXPECT_EQ (serviceGet (service->serviceUrl() + "/news", {}), "");
+    EXPECT_EQ (lastLogLine(), "GET FAIL " + service->serviceUrl() + "/news");
+
+    // Trusted through the bundle: a full sign-in round trip over TLS.
+    http::setCertificateBundle (cert.certificate);
+    const auto reply = parseServiceReply (servicePost (service->serviceUrl() + "/login",
+                                                       jsonObjectOfStrings ({ { "account", TestAccounts::account },
+                                                                              { "password", TestAccounts::password } }),
+                                                       {}, true));
+    http::setCertificateBundle ({});
+    EXPECT_TRUE ((bool) reply["ok"]);
+    EXPECT_EQ (reply["token"].toString().length(), 48);
+}
