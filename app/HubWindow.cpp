@@ -55,6 +55,10 @@ HubWindow::HubWindow (HubSettings hubSettings)
 {
     setSize (920, 660);
 
+    // Creates the window's weak-reference holder here on the message thread: the
+    // worker makes safe pointers to the window later.
+    juce::ignoreUnused (juce::Component::SafePointer<HubWindow> (this));
+
     // Sign-in view.
     setLabel (brandLabel, "Tavik ", 41.0f, true, Palette::textPrimary, juce::Justification::centredRight);
     setLabel (titleLabel, utf8 ("软件管理器"), 41.0f, true, Palette::accent, juce::Justification::centredLeft);
@@ -232,12 +236,7 @@ void HubWindow::showSignInView (bool signInView)
 
     if (! signInView)
     {
-        itemsPage->repaint();
-        detailPanel.refresh();
-        downloadBadge.repaint();
-        if (taskPop.isVisible())
-            taskPop.repaint();
-        repaint();
+        refreshProductViews();
 
         if (itemsPage->selectedIndex < 0)
             for (size_t i = 0; i < itemsPage->rows.size(); ++i)
@@ -248,6 +247,16 @@ void HubWindow::showSignInView (bool signInView)
                 }
     }
 
+    repaint();
+}
+
+void HubWindow::refreshProductViews()
+{
+    itemsPage->repaint();
+    detailPanel.refresh();
+    downloadBadge.repaint();
+    if (taskPop.isVisible())
+        taskPop.repaint();
     repaint();
 }
 
@@ -291,12 +300,7 @@ void HubWindow::timerCallback()
         downloadBadge.repaint();
         if (taskPop.isVisible())
             taskPop.repaint();
-        itemsPage->repaint();
-        detailPanel.refresh();
-        downloadBadge.repaint();
-        if (taskPop.isVisible())
-            taskPop.repaint();
-        repaint();
+        refreshProductViews();
     }
 
     if (++newsTickCounter >= 9000)

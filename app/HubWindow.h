@@ -120,6 +120,8 @@ private:
     /** Runs f on the message thread if this window still exists then. */
     void post (std::function<void (HubWindow&)> f);
 
+    /** Repaints the list, badge, task pop-up and window and refreshes the detail panel. */
+    void refreshProductViews();
     void setSignInViewVisible (bool visible);
     void setSignedInViewVisible (bool visible);
     void toggle (juce::Component& popUp);

@@ -4,7 +4,7 @@
 #include "app/HubWindow.h"
 #include "app/Palette.h"
 #include "app/Text.h"
-#include "support/TestSupport.h"
+#include "support/SignedInHub.h"
 
 #include <gtest/gtest.h>
 
@@ -77,20 +77,7 @@ TEST (AppHubWindow, SignInCardIsPaintedWhiteWithAnOutline)
     EXPECT_TRUE (closeTo (image.getPixelAt (20, 380), Palette::windowBackground, 1));
 }
 
-namespace
-{
-struct SignedInWindow : public ::testing::Test
-{
-    LocalService service;
-    HubWindow hub { service.settings() };
-
-    void SetUp() override
-    {
-        hub.setSize (1180, 780);
-        ASSERT_TRUE (signIn (hub));
-    }
-};
-} // namespace
+using SignedInWindow = SignedInHub;
 
 TEST_F (SignedInWindow, LayoutAt1180By780)
 {

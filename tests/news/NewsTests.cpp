@@ -6,21 +6,17 @@
 #include "app/Text.h"
 #include "news/NewsItem.h"
 #include "news/NewsPage.h"
-#include "support/TestSupport.h"
+#include "support/SignedInHub.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-struct News : public ::testing::Test
+struct News : public SignedInHub
 {
-    LocalService service;
-    HubWindow hub { service.settings() };
-
     void SetUp() override
     {
-        hub.setSize (1180, 780);
-        ASSERT_TRUE (signIn (hub));
+        SignedInHub::SetUp();
         hub.stopTimer(); // the test runs the ticks itself
     }
 
