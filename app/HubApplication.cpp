@@ -4,6 +4,8 @@
 #include "app/Palette.h"
 #include "app/Text.h"
 
+#include <BinaryData.h>
+
 HubMainWindow::HubMainWindow (const juce::String& title)
     : juce::DocumentWindow (title, Palette::windowBackground, juce::DocumentWindow::allButtons, true)
 {
@@ -29,6 +31,7 @@ void HubApplication::initialise (const juce::String&)
     hubWindow = new HubWindow();
     mainWindow->setContentNonOwned (hubWindow, true);
     mainWindow->setUsingNativeTitleBar (true);
+    mainWindow->setIcon (juce::ImageCache::getFromMemory (BinaryData::icon_png, BinaryData::icon_pngSize));
     mainWindow->centreWithSize (1180, 780);
     mainWindow->setVisible (true);
 }

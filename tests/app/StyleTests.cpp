@@ -9,15 +9,16 @@
 
 namespace
 {
+/** A label of the hub's kind, drawn into an image. */
 juce::Image drawText (const juce::String& text, bool bold = false, float height = 40.0f)
 {
-    juce::Image image (juce::Image::RGB, 200, 60, true);
-    juce::Graphics g (image);
-    g.fillAll (juce::Colours::white);
-    g.setColour (juce::Colours::black);
-    g.setFont (hubFont (height, bold));
-    g.drawText (text, image.getBounds(), juce::Justification::centred, false);
-    return image;
+    juce::Label label ({}, text);
+    label.setFont (hubFont (height, bold));
+    label.setColour (juce::Label::textColourId, juce::Colours::black);
+    label.setColour (juce::Label::backgroundColourId, juce::Colours::white);
+    label.setJustificationType (juce::Justification::centred);
+    label.setSize (200, 60);
+    return render (label);
 }
 
 int differingPixels (const juce::Image& a, const juce::Image& b)

@@ -9,14 +9,32 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 namespace
 {
+/** The message of the log's last line, after checking its time stamp field by field. */
 juce::String lastLogLine()
 {
+    const auto text = hubLogFile().loadFileAsString();
+    EXPECT_TRUE (text.endsWith ("\r\n"));
     juce::StringArray lines;
-    lines.addTokens (hubLogFile().loadFileAsString(), "\r\n", {});
+    lines.addTokens (text, "\n", {});
     lines.removeEmptyStrings();
-    return lines[lines.size() - 1].fromFirstOccurrenceOf ("  ", false, false);
+    const auto line = lines[lines.size() - 1].trimCharactersAtEnd ("\r");
+
+    static const std::regex stamp ("^([1-9]|[12][0-9]|3[01]) (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) "
+                                   "(20[0-9]{2}) ([1-9]|1[0-2]):([0-5][0-9]):([0-5][0-9])(am|pm)  ");
+    std::smatch m;
+    const auto s = line.toStdString();
+    EXPECT_TRUE (std::regex_search (s, m, stamp)) << s;
+    if (! m.empty())
+    {
+        const auto now = juce::Time::getCurrentTime();
+        EXPECT_EQ (std::stoi (m[3]), now.getYear());
+        EXPECT_EQ (juce::String (m[2].str()), juce::String (now.getMonthName (true)));
+    }
+    return line.fromFirstOccurrenceOf ("  ", false, false);
 }
 } // namespace
 
@@ -102,11 +120,11 @@ TEST (ServiceClient, UnreachableServiceLogsOneFailLineAndReturnsNothing)
 TEST (ServiceClient, ServerThatNeverAnswersIsGivenUp)
 {
     LocalService service;
-    service->setReplyDelay (12000);
+    service->setReplyDelay (9500);
     const auto start = juce::Time::getMillisecondCounter();
     EXPECT_EQ (serviceGet (service->serviceUrl() + "/news", {}), "");
     const auto elapsed = juce::Time::getMillisecondCounter() - start;
-    EXPECT_LT (elapsed, 11500u) << "a silent server held the request";
+    EXPECT_LT (elapsed, 9400u) << "a silent server held the request";
     EXPECT_EQ (lastLogLine(), "GET FAIL " + service->serviceUrl() + "/news");
 }
 

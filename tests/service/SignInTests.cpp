@@ -184,7 +184,7 @@ TEST_F (SignIn, SignOutKeepsFieldsAndSignInAgainShowsTheNewAccount)
 
 TEST_F (SignIn, QuittingDuringAnAttemptWaitsAtMostThreeSeconds)
 {
-    service->setReplyDelay (10000);
+    service->setReplyDelay (5000);
     hub->accountEditor.setText (TestAccounts::account, false);
     hub->passwordEditor.setText (TestAccounts::password, false);
     hub->attemptSignIn();
