@@ -3,6 +3,7 @@
 #include "app/HubWindow.h"
 #include "app/Palette.h"
 #include "app/Text.h"
+#include "platform/Platform.h"
 
 #include <BinaryData.h>
 
@@ -25,6 +26,7 @@ HubApplication::~HubApplication()
 
 void HubApplication::initialise (const juce::String&)
 {
+    Platform::get().prepareProcess();
     lookAndFeel = std::make_unique<HubDefaultLookAndFeel>();
 
     mainWindow = std::make_unique<HubMainWindow> (utf8 ("Tavik 软件管理器"));

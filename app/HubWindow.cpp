@@ -306,7 +306,7 @@ void HubWindow::timerCallback()
     if (++newsTickCounter >= 9000)
     {
         newsTickCounter = 0;
-        fetchNews();
+        refreshNewsInBackground();
     }
 }
 

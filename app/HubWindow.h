@@ -10,6 +10,7 @@
 #include "downloads/DownloadManager.h"
 #include "downloads/TaskPop.h"
 #include "news/NewsPage.h"
+#include "news/NewsRefresher.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -46,6 +47,8 @@ public:
     bool isSigningIn() const { return isThreadRunning(); }
     juce::String getToken() const;
     const juce::String& getNotice() const noexcept { return notice; }
+    /** Timer ticks since the last timed news refresh. */
+    int getNewsTickCounter() const noexcept { return newsTickCounter; }
     const HubSettings& getSettings() const noexcept { return settings; }
 
     /** The product's state from the installs map, its version file and the disk. */
@@ -104,6 +107,8 @@ public:
     DownloadManager downloads;
 
 private:
+    NewsRefresher newsRefresher;
+
     void run() override;
     void textEditorReturnKeyPressed (juce::TextEditor& editor) override;
 
@@ -114,7 +119,10 @@ private:
 
     void fetchCatalog();
     void applyCatalog (std::vector<Item> displayList);
-    void fetchNews();
+    /** Fetches the news feed on the calling thread and posts it to the window. */
+    static void fetchNews (const juce::String& newsUrl, juce::Component::SafePointer<HubWindow> hub);
+    /** The timed refresh: the same fetch on the refresher's thread. */
+    void refreshNewsInBackground();
     void applyNews (std::vector<NewsItem> items);
 
     /** Runs f on the message thread if this window still exists then. */

@@ -4,10 +4,20 @@
 #include "app/HubWindow.h"
 #include "service/ServiceClient.h"
 
-void HubWindow::fetchNews()
+void HubWindow::fetchNews (const juce::String& newsUrl, juce::Component::SafePointer<HubWindow> hub)
 {
-    auto items = parseNewsReply (serviceGet (settings.serviceUrl + "/news", {}));
-    post ([items = std::move (items)] (HubWindow& hub) mutable { hub.applyNews (std::move (items)); });
+    auto items = parseNewsReply (serviceGet (newsUrl, {}));
+    juce::MessageManager::callAsync ([hub, items = std::move (items)]() mutable
+                                     {
+                                         if (auto* window = hub.getComponent())
+                                             window->applyNews (std::move (items));
+                                     });
+}
+
+void HubWindow::refreshNewsInBackground()
+{
+    newsRefresher.start ([newsUrl = settings.serviceUrl + "/news", hub = juce::Component::SafePointer<HubWindow> (this)]
+                         { fetchNews (newsUrl, hub); });
 }
 
 void HubWindow::applyNews (std::vector<NewsItem> items)

@@ -4,6 +4,7 @@
 #include <sodium.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -349,6 +350,11 @@ std::vector<Platform::FontFace> LinuxPlatform::interfaceFontFaces (bool bold) co
         }
 
     return faces;
+}
+
+void LinuxPlatform::prepareProcess()
+{
+    std::signal (SIGPIPE, SIG_IGN);
 }
 
 std::unique_ptr<Platform> createNativePlatform()

@@ -27,6 +27,9 @@ public:
 
     std::vector<FontFace> interfaceFontFaces (bool bold) const override;
 
+    /** A peer closing a socket must give an error, not end the process. */
+    void prepareProcess() override;
+
     /** Starts a program from an argument list, detached, without a shell.
         True when the program was executed. */
     static bool spawnDetached (const juce::StringArray& arguments);

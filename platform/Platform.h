@@ -63,6 +63,9 @@ public:
         first. Empty when the framework's own fonts already do. */
     virtual std::vector<FontFace> interfaceFontFaces (bool bold) const = 0;
 
+    /** Process-wide settings the hub needs before it starts any work. */
+    virtual void prepareProcess() {}
+
     static Platform& get();
 
     /** Replaces the current platform (tests); pass nullptr to restore the default. */

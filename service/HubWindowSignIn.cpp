@@ -69,7 +69,7 @@ void HubWindow::run()
 
     if (threadShouldExit())
         return;
-    fetchNews();
+    fetchNews (settings.serviceUrl + "/news", this);
 
     post ([] (HubWindow& hub) { hub.onSignedIn(); });
 }

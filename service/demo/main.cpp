@@ -3,6 +3,7 @@
 //   tavikhub-demo-service --data DIR [--port N] [--cert FILE --key FILE]
 //   tavikhub-demo-service --hash-password PASSWORD
 
+#include "platform/Platform.h"
 #include "service/demo/DemoService.h"
 
 #include <csignal>
@@ -51,6 +52,7 @@ int main (int argc, char* argv[])
         return 2;
     }
 
+    Platform::get().prepareProcess();
     DemoService service (options);
     if (! service.start())
     {

@@ -20,26 +20,35 @@ struct News : public SignedInHub
         hub.stopTimer(); // the test runs the ticks itself
     }
 
-    /** Ticks until the next timed refresh goes out; returns how many it took. */
+    /** Ticks until the counter wraps; returns how many ticks that took. */
     int ticksToNextRefresh()
     {
-        const int before = newsRequests();
         for (int i = 1; i <= 9000; ++i)
         {
             hub.timerCallback();
-            if (newsRequests() != before)
+            if (hub.getNewsTickCounter() == 0)
                 return i;
         }
         return -1;
     }
 
+    /** Waits for the timed refresh to reach the service and its list the page. */
+    bool refreshArrives (int expectedRequests)
+    {
+        return pumpUntil ([&] { return newsRequests() >= expectedRequests; }, 5000) && (pumpFor (50), true);
+    }
+
     int newsRequests() { return service->requestCount ("/api/hub/news"); }
 
-    /** Runs the timer's ticks until the next timed refresh has landed. */
+    /** Runs the timer's ticks, then lets a refresh they started land. */
     void tick (int times)
     {
+        const int before = newsRequests();
+        const bool refreshes = hub.getNewsTickCounter() + times >= 9000 && hub.isSignedIn();
         for (int i = 0; i < times; ++i)
             hub.timerCallback();
+        if (refreshes)
+            EXPECT_TRUE (refreshArrives (before + 1));
         pumpFor (30);
     }
 };
@@ -61,19 +70,56 @@ TEST_F (News, RefreshedEvery9000thTickWhileSignedIn)
 {
     // Some ticks ran while signing in: align with the counter first.
     ASSERT_GT (ticksToNextRefresh(), 0);
+    ASSERT_TRUE (refreshArrives (2));
     EXPECT_EQ (ticksToNextRefresh(), 9000);
-    pumpFor (30);
+    ASSERT_TRUE (refreshArrives (3));
     EXPECT_EQ (hub.newsPage.items.size(), 3u);
 
     // Signed out, the counter stands still; signing in again does not reset it.
-    tick (4000);
+    for (int i = 0; i < 4000; ++i)
+        hub.timerCallback();
     hub.signOut();
-    tick (9000);
+    for (int i = 0; i < 9000; ++i)
+        hub.timerCallback();
+    EXPECT_EQ (hub.getNewsTickCounter(), 4000);
+    pumpFor (200);
     EXPECT_EQ (newsRequests(), 3);
+
     ASSERT_TRUE (signIn (hub));
     hub.stopTimer();
     EXPECT_EQ (newsRequests(), 4);
     EXPECT_EQ (ticksToNextRefresh(), 5000) << "the count goes on from where it stood";
+    EXPECT_TRUE (refreshArrives (5));
+}
+
+TEST_F (News, TimedRefreshLeavesTheWindowResponsive)
+{
+    service->setReplyDelay (1500);
+    const auto start = juce::Time::getMillisecondCounter();
+    ticksToNextRefresh();
+    EXPECT_LT (juce::Time::getMillisecondCounter() - start, 1000u) << "the timer waited for the service";
+    EXPECT_TRUE (refreshArrives (2));
+}
+
+TEST_F (News, ClosingTheWindowDuringATimedRefreshEndsItPromptly)
+{
+    const int before = newsRequests();
+    auto other = std::make_unique<HubWindow> (service.settings());
+    other->setSize (1180, 780);
+    ASSERT_TRUE (signIn (*other));
+    other->stopTimer();
+
+    service->setReplyDelay (3000);
+    for (int i = 0; i < 9000; ++i)
+        other->timerCallback();
+    ASSERT_TRUE (pumpUntil ([&] { return newsRequests() >= before + 2; }, 3000)) << "the refresh never went out";
+
+    // The reply is still seconds away: closing gives the request up instead of waiting.
+    const auto start = juce::Time::getMillisecondCounter();
+    other.reset();
+    EXPECT_LT (juce::Time::getMillisecondCounter() - start, 1500u);
+    pumpFor (200); // whatever the refresh posted finds no window
+    EXPECT_EQ (hub.newsPage.items.size(), 3u);
 }
 
 TEST_F (News, EveryFailureEmptiesTheListAndStillTakesTheTime)
@@ -117,7 +163,10 @@ TEST_F (News, SigningOutKeepsTheList)
 TEST_F (News, NoServiceEmptiesThePage)
 {
     service->stop();
-    tick (9000);
+    hub.newsPage.updatedAt = "-";
+    for (int i = 0; i < 9000; ++i)
+        hub.timerCallback();
+    EXPECT_TRUE (pumpUntil ([&] { return hub.newsPage.updatedAt != "-"; }, 5000));
     EXPECT_TRUE (hub.newsPage.items.empty());
 }
 

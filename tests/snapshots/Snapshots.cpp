@@ -29,6 +29,7 @@ int main (int argc, char** argv)
     output.createDirectory();
 
     TestHome home; // the pictures never touch the real user's files
+    Platform::get().prepareProcess();
     installXErrorHandler();
     juce::ScopedJuceInitialiser_GUI gui;
     HubDefaultLookAndFeel lookAndFeel;

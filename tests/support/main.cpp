@@ -13,6 +13,7 @@ int main (int argc, char** argv)
     // Nothing a test does may touch the real user's files: HOME and the XDG folders
     // point into a private folder for the whole process.
     TestHome home;
+    Platform::get().prepareProcess();
     installXErrorHandler();
 
     juce::ScopedJuceInitialiser_GUI gui;
