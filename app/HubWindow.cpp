@@ -99,11 +99,7 @@ HubWindow::HubWindow (HubSettings hubSettings)
     setLabel (footerLabel, utf8 ("销售咨询与技术支持：QQ 400-820-3366 · 官网 ") + hostOf (settings.siteUrl), 17.0f, false,
               Palette::textSecondary, juce::Justification::centred);
 
-    for (juce::Component* c : { (juce::Component*) &brandLabel, (juce::Component*) &titleLabel, (juce::Component*) &subtitleLabel,
-                                (juce::Component*) &accountLabel, (juce::Component*) &passwordLabel, (juce::Component*) &accountEditor,
-                                (juce::Component*) &passwordEditor, (juce::Component*) &rememberToggle, (juce::Component*) &signInButton,
-                                (juce::Component*) &statusLabel, (juce::Component*) &registerLink, (juce::Component*) &forgotLink,
-                                (juce::Component*) &footerLabel })
+    for (auto* c : signInViewChildren())
         addAndMakeVisible (c);
 
     // Signed-in view.
@@ -123,13 +119,9 @@ HubWindow::HubWindow (HubSettings hubSettings)
     updateButton.setColour (juce::TextButton::buttonColourId, Palette::accentDeep);
     updateButton.setColour (juce::TextButton::textColourOffId, Palette::white);
 
-    for (juce::Component* c : { (juce::Component*) &headerTitle, (juce::Component*) &accountButton, (juce::Component*) &signOutButton,
-                                (juce::Component*) &downloadBadge, (juce::Component*) &taskPop, (juce::Component*) &newsButton,
-                                (juce::Component*) &updateButton })
-    {
-        addAndMakeVisible (c);
-        c->setVisible (false);
-    }
+    for (juce::Component* c : std::initializer_list<juce::Component*> { &headerTitle, &accountButton, &signOutButton,
+                                                                      &downloadBadge, &taskPop, &newsButton, &updateButton })
+        addChildComponent (c);
 
     itemsPage->onRowSelected = [this] (int index) { selectRow (index); };
     listViewport.setViewedComponent (itemsPage.get(), false);
@@ -157,10 +149,10 @@ HubWindow::~HubWindow()
     if (! waitForThreadToExit (3000))
         waitForThreadToExit (-1);
 
-    for (juce::Component* c : { (juce::Component*) &accountEditor, (juce::Component*) &passwordEditor,
-                                (juce::Component*) &rememberToggle, (juce::Component*) &signInButton,
-                                (juce::Component*) &accountButton, (juce::Component*) &signOutButton,
-                                (juce::Component*) &newsButton, (juce::Component*) &updateButton })
+    // The looks are members declared after some of the children they style.
+    for (juce::Component* c : std::initializer_list<juce::Component*> { &accountEditor, &passwordEditor, &rememberToggle,
+                                                                      &signInButton, &accountButton, &signOutButton,
+                                                                      &newsButton, &updateButton })
         c->setLookAndFeel (nullptr);
 }
 
@@ -209,28 +201,23 @@ void HubWindow::toggle (juce::Component& popUp)
 }
 
 //==============================================================================
-void HubWindow::setSignInViewVisible (bool visible)
+std::array<juce::Component*, 13> HubWindow::signInViewChildren()
 {
-    for (juce::Component* c : { (juce::Component*) &brandLabel, (juce::Component*) &titleLabel, (juce::Component*) &subtitleLabel,
-                                (juce::Component*) &accountLabel, (juce::Component*) &passwordLabel, (juce::Component*) &accountEditor,
-                                (juce::Component*) &passwordEditor, (juce::Component*) &rememberToggle, (juce::Component*) &signInButton,
-                                (juce::Component*) &statusLabel, (juce::Component*) &registerLink, (juce::Component*) &forgotLink,
-                                (juce::Component*) &footerLabel })
-        c->setVisible (visible);
+    return { &brandLabel, &titleLabel, &subtitleLabel, &accountLabel, &passwordLabel, &accountEditor, &passwordEditor,
+             &rememberToggle, &signInButton, &statusLabel, &registerLink, &forgotLink, &footerLabel };
 }
 
-void HubWindow::setSignedInViewVisible (bool visible)
+std::array<juce::Component*, 7> HubWindow::signedInViewChildren()
 {
-    for (juce::Component* c : { (juce::Component*) &headerTitle, (juce::Component*) &accountButton, (juce::Component*) &signOutButton,
-                                (juce::Component*) &newsButton, (juce::Component*) &downloadBadge, (juce::Component*) &listViewport,
-                                (juce::Component*) &detailPanel })
-        c->setVisible (visible);
+    return { &headerTitle, &accountButton, &signOutButton, &newsButton, &downloadBadge, &listViewport, &detailPanel };
 }
 
 void HubWindow::showSignInView (bool signInView)
 {
-    setSignInViewVisible (signInView);
-    setSignedInViewVisible (! signInView);
+    for (auto* c : signInViewChildren())
+        c->setVisible (signInView);
+    for (auto* c : signedInViewChildren())
+        c->setVisible (! signInView);
     newsPop.setVisible (false);
     taskPop.setVisible (false);
 
@@ -370,7 +357,6 @@ void HubWindow::resized()
 
     auto area = getLocalBounds();
     auto header = area.removeFromTop (juce::jmin (H, 64));
-    const int h = header.getHeight();
     header.removeFromLeft (24);
     header.removeFromRight (24);
 
@@ -385,7 +371,6 @@ void HubWindow::resized()
     if (active > 0)
         downloadBadge.setBounds (header.removeFromRight (190).reduced (0, 8));
     downloadBadge.setVisible (active > 0);
-    juce::ignoreUnused (h);
 
     auto body = area;
     body.removeFromLeft (24);

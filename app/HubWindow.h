@@ -130,8 +130,8 @@ private:
 
     /** Repaints the list, badge, task pop-up and window and refreshes the detail panel. */
     void refreshProductViews();
-    void setSignInViewVisible (bool visible);
-    void setSignedInViewVisible (bool visible);
+    std::array<juce::Component*, 13> signInViewChildren();
+    std::array<juce::Component*, 7> signedInViewChildren();
     void toggle (juce::Component& popUp);
 
     const HubSettings settings;
