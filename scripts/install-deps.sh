@@ -8,7 +8,8 @@ packages=(
     juce-modules-source
     libcurl4-gnutls-dev libfreetype-dev libfontconfig1-dev
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev
-    libcpp-httplib-dev libssl-dev libsodium-dev
+    libpng-dev libjpeg-dev
+    libcpp-httplib-dev libssl-dev zlib1g-dev libbrotli-dev libsodium-dev
     # tests
     googletest libgtest-dev xvfb xauth openssl
     # fonts: Latin and Simplified Chinese

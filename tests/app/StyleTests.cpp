@@ -198,3 +198,21 @@ TEST (AppLookAndFeel, FieldOutlineFollowsFocus)
     EXPECT_TRUE (closeTo (outline().getPixelAt (156, 0), Palette::border, 4));
     parent.removeFromDesktop();
 }
+
+TEST (AppLookAndFeel, UpdateButtonIsWhiteTextOnDeepOrange)
+{
+    UpdateButtonLnf lnf;
+    juce::TextButton button (utf8 ("更新到 0.4.0"));
+    button.setSize (170, 40);
+    button.setColour (juce::TextButton::buttonColourId, Palette::accentDeep);
+    button.setColour (juce::TextButton::textColourOffId, Palette::white);
+
+    const auto rest = drawButton (lnf, button, false, false);
+    const auto over = drawButton (lnf, button, true, false);
+    saveArtifact (rest, "update-button");
+
+    EXPECT_TRUE (closeTo (rest.getPixelAt (8, 20), Palette::accentDeep, 2));
+    EXPECT_GT (countPixels (rest, { 20, 8, 130, 24 }, Palette::white, 10), 30) << "white text";
+    EXPECT_TRUE (closeTo (rest.getPixelAt (0, 0), Palette::white, 2)) << "rounded corners";
+    EXPECT_LT (over.getPixelAt (8, 20).getPerceivedBrightness(), rest.getPixelAt (8, 20).getPerceivedBrightness());
+}
