@@ -169,11 +169,13 @@ TEST (AppHubWindow, SignInLinksOpenTheRegisterPageWithoutAShell)
 
 TEST (AppHubWindow, TimerDoesNothingWhileSignedOut)
 {
-    HubWindow hub;
+    HubWindow hub ({ "http://127.0.0.1:9/api/hub", "http://127.0.0.1:9" });
+    hub.stopTimer();
     for (int i = 0; i < 20000; ++i)
         hub.timerCallback();
-    // No request went out and nothing changed: the news page was never filled.
-    EXPECT_EQ (hub.newsPage.updatedAt, "-");
+    EXPECT_EQ (hub.getNewsTickCounter(), 0);
+    pumpFor (100);
+    EXPECT_EQ (hub.newsPage.updatedAt, "-") << "no refresh ran";
 }
 
 //==============================================================================
