@@ -171,3 +171,23 @@ TEST (CatalogueItemsPage, SignedInListShowsPicturesAndSelectsTheFirstProduct)
     EXPECT_FALSE (closeTo (thumb, Palette::placeholderFill, 10));
     EXPECT_FALSE (closeTo (thumb, Palette::fieldFill, 10));
 }
+
+TEST (CataloguePictures, WideAreasShowThePicturesTop)
+{
+    const auto picture = pictureFor ("velvet-reverb");
+    ASSERT_TRUE (picture.isValid());
+    const int w = picture.getWidth();
+
+    // As wide as the picture and lower: scale 1, the top rows show, the rest is cut.
+    juce::Image image (juce::Image::ARGB, w, 100, true);
+    {
+        juce::Graphics g (image);
+        drawPicture (g, { 0.0f, 0.0f, (float) w, 100.0f }, product ("velvet-reverb"), {}, 15.0f);
+    }
+    int matching = 0;
+    for (int x = 20; x < w - 20; x += 7)
+        for (int y = 10; y < 90; y += 9)
+            if (closeTo (image.getPixelAt (x, y), picture.getPixelAt (x, y), 12))
+                ++matching;
+    EXPECT_GT (matching, 0.9 * ((w - 40) / 7) * 9) << "the picture is not top-aligned at scale 1";
+}
