@@ -3,6 +3,7 @@
 #include <httplib.h>
 #include <sodium.h>
 
+#include <condition_variable>
 #include <thread>
 
 namespace
@@ -41,6 +42,8 @@ struct DemoService::State
     juce::StringArray reports;
     juce::var installs; // loaded once, then changed by reports
     int delayMs = 0;
+    bool stopping = false;
+    std::condition_variable wake; // ends held replies when the service stops
 };
 
 DemoService::DemoService (Options o) : options (std::move (o)), state (std::make_unique<State>())
@@ -98,6 +101,12 @@ bool DemoService::start()
 
 void DemoService::stop()
 {
+    {
+        std::lock_guard<std::mutex> l (state->lock);
+        state->stopping = true;
+    }
+    state->wake.notify_all();
+
     if (server != nullptr)
         server->stop();
     if (thread.joinable())
@@ -188,7 +197,10 @@ void DemoService::installRoutes()
         }
 
         if (delay > 0)
-            std::this_thread::sleep_for (std::chrono::milliseconds (delay));
+        {
+            std::unique_lock<std::mutex> l (st->lock);
+            st->wake.wait_for (l, std::chrono::milliseconds (delay), [st] { return st->stopping; });
+        }
 
         if (override)
         {

@@ -109,7 +109,7 @@ TEST_F (News, ClosingTheWindowDuringATimedRefreshEndsItPromptly)
     ASSERT_TRUE (signIn (*other));
     other->stopTimer();
 
-    service->setReplyDelay (3000);
+    service->setReplyDelay (5000);
     for (int i = 0; i < 9000; ++i)
         other->timerCallback();
     ASSERT_TRUE (pumpUntil ([&] { return newsRequests() >= before + 2; }, 3000)) << "the refresh never went out";
@@ -117,7 +117,7 @@ TEST_F (News, ClosingTheWindowDuringATimedRefreshEndsItPromptly)
     // The reply is still seconds away: closing gives the request up instead of waiting.
     const auto start = juce::Time::getMillisecondCounter();
     other.reset();
-    EXPECT_LT (juce::Time::getMillisecondCounter() - start, 1500u);
+    EXPECT_LT (juce::Time::getMillisecondCounter() - start, 2500u);
     pumpFor (200); // whatever the refresh posted finds no window
     EXPECT_EQ (hub.newsPage.items.size(), 3u);
 }

@@ -120,11 +120,12 @@ TEST (ServiceClient, UnreachableServiceLogsOneFailLineAndReturnsNothing)
 TEST (ServiceClient, ServerThatNeverAnswersIsGivenUp)
 {
     LocalService service;
-    service->setReplyDelay (9500);
+    service->setReplyDelay (11000);
     const auto start = juce::Time::getMillisecondCounter();
     EXPECT_EQ (serviceGet (service->serviceUrl() + "/news", {}), "");
     const auto elapsed = juce::Time::getMillisecondCounter() - start;
-    EXPECT_LT (elapsed, 9400u) << "a silent server held the request";
+    EXPECT_GE (elapsed, 7500u) << "gave up before the stall limit";
+    EXPECT_LT (elapsed, 10500u) << "a silent server held the request";
     EXPECT_EQ (lastLogLine(), "GET FAIL " + service->serviceUrl() + "/news");
 }
 
