@@ -11,6 +11,12 @@
 
 #include <regex>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace
 {
 /** The message of the log's last line, after checking its time stamp field by field. */
@@ -115,6 +121,61 @@ TEST (ServiceClient, UnreachableServiceLogsOneFailLineAndReturnsNothing)
     EXPECT_EQ (lastLogLine(), "GET FAIL " + url + "/catalog");
     EXPECT_EQ (servicePost (url + "/login", "{}", {}), "");
     EXPECT_EQ (lastLogLine(), "POST FAIL " + url + "/login");
+}
+
+namespace
+{
+/** A listening socket whose queue is full: a new connection attempt hangs until the
+    client's connection time-out. */
+struct FullBacklog
+{
+    int listener = -1;
+    std::vector<int> fillers;
+    int port = 0;
+
+    FullBacklog()
+    {
+        listener = ::socket (AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+        ::bind (listener, (sockaddr*) &address, sizeof (address));
+        ::listen (listener, 0);
+        socklen_t length = sizeof (address);
+        ::getsockname (listener, (sockaddr*) &address, &length);
+        port = ntohs (address.sin_port);
+
+        for (int i = 0; i < 4; ++i)
+        {
+            const int s = ::socket (AF_INET, SOCK_STREAM, 0);
+            ::fcntl (s, F_SETFL, O_NONBLOCK);
+            ::connect (s, (sockaddr*) &address, sizeof (address));
+            fillers.push_back (s);
+        }
+        juce::Thread::sleep (200);
+    }
+
+    ~FullBacklog()
+    {
+        for (int s : fillers)
+            ::close (s);
+        ::close (listener);
+    }
+};
+} // namespace
+
+TEST (ServiceClient, ConnectionAttemptGivesUpAfterEightSeconds)
+{
+    FullBacklog backlog;
+    const auto url = "http://127.0.0.1:" + juce::String (backlog.port) + "/api/hub";
+
+    const auto start = juce::Time::getMillisecondCounter();
+    EXPECT_EQ (serviceGet (url + "/news", {}), "");
+    const auto elapsed = juce::Time::getMillisecondCounter() - start;
+
+    EXPECT_GE (elapsed, 7800u);
+    EXPECT_LT (elapsed, 9500u);
+    EXPECT_EQ (lastLogLine(), "GET FAIL " + url + "/news");
 }
 
 TEST (ServiceClient, ServerThatNeverAnswersIsGivenUp)
