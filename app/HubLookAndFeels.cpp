@@ -18,12 +18,12 @@ void drawSingleLineCentred (juce::Graphics& g, juce::TextButton& button, juce::C
 }
 } // namespace
 
-void MainButtonLnf::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&,
-                                          bool isHighlighted, bool isDown)
+void MainButtonLnf::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&, bool isHighlighted,
+                                          bool isDown)
 {
     const auto r = insetHalfPixel (button.getWidth(), button.getHeight());
-    juce::ColourGradient gradient (Palette::accent, r.getCentreX(), r.getY(),
-                                   Palette::accentDeep, r.getCentreX(), r.getBottom(), false);
+    juce::ColourGradient gradient (Palette::accent, r.getCentreX(), r.getY(), Palette::accentDeep, r.getCentreX(), r.getBottom(),
+                                   false);
 
     if (isDown)
     {
@@ -78,8 +78,7 @@ void UpdateButtonLnf::drawButtonBackground (juce::Graphics& g, juce::Button& but
 void UpdateButtonLnf::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
 {
     // White on orange stays white while hovered: the fill darkens instead.
-    drawSingleLineCentred (g, button, button.findColour (juce::TextButton::textColourOffId, false),
-                           hubFont (16.0f, true));
+    drawSingleLineCentred (g, button, button.findColour (juce::TextButton::textColourOffId, false), hubFont (16.0f, true));
 }
 
 void FieldLnf::fillTextEditorBackground (juce::Graphics& g, int width, int height, juce::TextEditor&)

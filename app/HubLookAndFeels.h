@@ -8,8 +8,8 @@ class MainButtonLnf : public juce::LookAndFeel_V4
 public:
     ~MainButtonLnf() override = default;
 
-    void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
-                               bool isHighlighted, bool isDown) override;
+    void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour, bool isHighlighted,
+                               bool isDown) override;
     juce::Font getTextButtonFont (juce::TextButton&, int buttonHeight) override;
 };
 
@@ -29,8 +29,8 @@ public:
 class UpdateButtonLnf : public NoFrameLnf
 {
 public:
-    void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
-                               bool isHighlighted, bool isDown) override;
+    void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour, bool isHighlighted,
+                               bool isDown) override;
     void drawButtonText (juce::Graphics&, juce::TextButton&, bool isHighlighted, bool isDown) override;
 };
 

@@ -119,7 +119,8 @@ bool HubTypeface::loadGlyphIfPossible (juce::juce_wchar character)
         if (glyphIndex == 0)
             continue;
 
-        if (FT_Load_Glyph (f->face, glyphIndex, FT_LOAD_NO_SCALE | FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING | FT_LOAD_IGNORE_TRANSFORM) != 0)
+        if (FT_Load_Glyph (f->face, glyphIndex,
+                           FT_LOAD_NO_SCALE | FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING | FT_LOAD_IGNORE_TRANSFORM) != 0)
             return false;
 
         auto* slot = f->face->glyph;

@@ -62,8 +62,8 @@ HubWindow::HubWindow (HubSettings hubSettings)
     // Sign-in view.
     setLabel (brandLabel, "Tavik ", 41.0f, true, Palette::textPrimary, juce::Justification::centredRight);
     setLabel (titleLabel, utf8 ("软件管理器"), 41.0f, true, Palette::accent, juce::Justification::centredLeft);
-    setLabel (subtitleLabel, juce::CharPointer_UTF8 ("TAVIK AUDIO \xc2\xb7 PLUGIN HUB"), 18.0f, false,
-              Palette::textSecondary, juce::Justification::centred);
+    setLabel (subtitleLabel, juce::CharPointer_UTF8 ("TAVIK AUDIO \xc2\xb7 PLUGIN HUB"), 18.0f, false, Palette::textSecondary,
+              juce::Justification::centred);
     setLabel (accountLabel, utf8 ("账号"), 18.0f, false, Palette::textSecondary, accountLabel.getJustificationType());
     setLabel (passwordLabel, utf8 ("密码"), 18.0f, false, Palette::textSecondary, passwordLabel.getJustificationType());
 
@@ -120,7 +120,7 @@ HubWindow::HubWindow (HubSettings hubSettings)
     updateButton.setColour (juce::TextButton::textColourOffId, Palette::white);
 
     for (juce::Component* c : std::initializer_list<juce::Component*> { &headerTitle, &accountButton, &signOutButton,
-                                                                      &downloadBadge, &taskPop, &newsButton, &updateButton })
+                                                                        &downloadBadge, &taskPop, &newsButton, &updateButton })
         addChildComponent (c);
 
     itemsPage->onRowSelected = [this] (int index) { selectRow (index); };
@@ -150,9 +150,9 @@ HubWindow::~HubWindow()
         waitForThreadToExit (-1);
 
     // The looks are members declared after some of the children they style.
-    for (juce::Component* c : std::initializer_list<juce::Component*> { &accountEditor, &passwordEditor, &rememberToggle,
-                                                                      &signInButton, &accountButton, &signOutButton,
-                                                                      &newsButton, &updateButton })
+    for (juce::Component* c :
+         std::initializer_list<juce::Component*> { &accountEditor, &passwordEditor, &rememberToggle, &signInButton,
+                                                   &accountButton, &signOutButton, &newsButton, &updateButton })
         c->setLookAndFeel (nullptr);
 }
 
@@ -176,11 +176,12 @@ void HubWindow::setToken (const juce::String& token)
 
 void HubWindow::post (std::function<void (HubWindow&)> f)
 {
-    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<HubWindow> (this), f = std::move (f)]
-                                     {
-                                         if (auto* hub = safe.getComponent())
-                                             f (*hub);
-                                     });
+    juce::MessageManager::callAsync (
+        [safe = juce::Component::SafePointer<HubWindow> (this), f = std::move (f)]
+        {
+            if (auto* hub = safe.getComponent())
+                f (*hub);
+        });
 }
 
 void HubWindow::openSitePage (const juce::String& path)
@@ -203,8 +204,8 @@ void HubWindow::toggle (juce::Component& popUp)
 //==============================================================================
 std::array<juce::Component*, 13> HubWindow::signInViewChildren()
 {
-    return { &brandLabel, &titleLabel, &subtitleLabel, &accountLabel, &passwordLabel, &accountEditor, &passwordEditor,
-             &rememberToggle, &signInButton, &statusLabel, &registerLink, &forgotLink, &footerLabel };
+    return { &brandLabel,     &titleLabel,   &subtitleLabel, &accountLabel, &passwordLabel, &accountEditor, &passwordEditor,
+             &rememberToggle, &signInButton, &statusLabel,   &registerLink, &forgotLink,    &footerLabel };
 }
 
 std::array<juce::Component*, 7> HubWindow::signedInViewChildren()

@@ -21,10 +21,7 @@
 
     It is also the sign-in worker thread "hubworker" and a 30 Hz timer.
 */
-class HubWindow : public juce::Component,
-                  private juce::Thread,
-                  public juce::Timer,
-                  private juce::TextEditor::Listener
+class HubWindow : public juce::Component, private juce::Thread, public juce::Timer, private juce::TextEditor::Listener
 {
 public:
     using MainButtonLnf = ::MainButtonLnf;

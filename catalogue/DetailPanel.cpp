@@ -66,9 +66,18 @@ void DetailPanel::paint (juce::Graphics& g)
     juce::Colour colour;
     switch (owner != nullptr ? owner->itemState (item) : ItemState::notInstalled)
     {
-        case ItemState::notInstalled: status = utf8 ("未安装"); colour = Palette::textSecondary; break;
-        case ItemState::upgradeAvailable: status = utf8 ("可升级到 v") + item.version; colour = Palette::accentDeep; break;
-        case ItemState::installed: status = utf8 ("已安装 v") + item.version; colour = Palette::success; break;
+    case ItemState::notInstalled:
+        status = utf8 ("未安装");
+        colour = Palette::textSecondary;
+        break;
+    case ItemState::upgradeAvailable:
+        status = utf8 ("可升级到 v") + item.version;
+        colour = Palette::accentDeep;
+        break;
+    case ItemState::installed:
+        status = utf8 ("已安装 v") + item.version;
+        colour = Palette::success;
+        break;
     }
     g.setColour (colour);
     g.drawText (status, x0, statusY, W, statusH, juce::Justification::centredLeft, true);

@@ -45,8 +45,8 @@ void HubWindow::fetchCatalog()
     {
         appendLog (installsLine);
         for (auto& item : reply.plugins)
-            appendLog ("row " + item.id + " v" + item.version + " dir=" + (findPluginBundle (item) ? "1" : "0")
-                       + " marker=" + readVersionFile (item.id));
+            appendLog ("row " + item.id + " v" + item.version + " dir=" + (findPluginBundle (item) ? "1" : "0") +
+                       " marker=" + readVersionFile (item.id));
     }
 
     {

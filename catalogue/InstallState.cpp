@@ -8,7 +8,7 @@
 #include <cwctype>
 
 #if JUCE_LINUX
- #include <locale.h>
+#include <locale.h>
 #endif
 
 namespace

@@ -5,8 +5,8 @@
 /** One product of the catalogue, or a section-header row of the product list. */
 struct Item
 {
-    juce::String id;      ///< always usable as one file-name component
-    juce::String name;    ///< in a header row: the section title
+    juce::String id;   ///< always usable as one file-name component
+    juce::String name; ///< in a header row: the section title
     juce::String desc;
     juce::String version; ///< newest version the service offers
     juce::String url;     ///< package address; empty: no package for this platform

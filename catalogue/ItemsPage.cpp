@@ -3,7 +3,8 @@
 #include "app/Palette.h"
 #include "catalogue/ProductPictures.h"
 
-ItemsPage::ItemsPage (HubWindow* ownerWindow) : owner (ownerWindow)
+ItemsPage::ItemsPage (HubWindow* ownerWindow)
+    : owner (ownerWindow)
 {
     setWantsKeyboardFocus (false);
 }
@@ -65,7 +66,8 @@ void ItemsPage::paint (juce::Graphics& g)
         }
 
         const bool selected = (int) i == selectedIndex;
-        const juce::Rectangle<float> card ((float) x, (float) y + 5.0f, (float) juce::jmax (w, 0), (float) juce::jmax (h - 10, 0));
+        const juce::Rectangle<float> card ((float) x, (float) y + 5.0f, (float) juce::jmax (w, 0),
+                                           (float) juce::jmax (h - 10, 0));
         const int c = (int) card.getHeight();
 
         g.setColour (selected ? Palette::selectionFill : (i % 2 == 1 ? Palette::white : Palette::fieldFill));

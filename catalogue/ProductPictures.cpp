@@ -14,18 +14,12 @@ struct PictureRow
 
 // Plugins first (JPEG), then the three programs of the software table (PNG).
 constexpr PictureRow pictureTable[] = {
-    { "velvet-reverb", "plug_velvet_jpg" },
-    { "tape-echo", "plug_tapeecho_jpg" },
-    { "warm-comp", "plug_warmcomp_jpg" },
-    { "glass-eq", "plug_glasseq_jpg" },
-    { "vocal-tune", "plug_vocaltune_jpg" },
-    { "bass-forge", "plug_bassforge_jpg" },
-    { "drum-bus", "plug_drumbus_jpg" },
-    { "stereo-wide", "plug_stereowide_jpg" },
-    { "lofi-crusher", "plug_lofi_jpg" },
-    { "spectral-gate", "plug_spectral_jpg" },
-    { "tavik-studio", "soft_studio_png" },
-    { "tavik-orchestra", "soft_orchestra_png" },
+    { "velvet-reverb", "plug_velvet_jpg" },  { "tape-echo", "plug_tapeecho_jpg" },
+    { "warm-comp", "plug_warmcomp_jpg" },    { "glass-eq", "plug_glasseq_jpg" },
+    { "vocal-tune", "plug_vocaltune_jpg" },  { "bass-forge", "plug_bassforge_jpg" },
+    { "drum-bus", "plug_drumbus_jpg" },      { "stereo-wide", "plug_stereowide_jpg" },
+    { "lofi-crusher", "plug_lofi_jpg" },     { "spectral-gate", "plug_spectral_jpg" },
+    { "tavik-studio", "soft_studio_png" },   { "tavik-orchestra", "soft_orchestra_png" },
     { "tavik-drumkit", "soft_drumkit_png" },
 };
 
@@ -69,8 +63,8 @@ juce::Image pictureFor (const juce::String& productId)
     return image;
 }
 
-void drawPicture (juce::Graphics& g, juce::Rectangle<float> area, const Item& item,
-                  const juce::String& caption, float captionHeight)
+void drawPicture (juce::Graphics& g, juce::Rectangle<float> area, const Item& item, const juce::String& caption,
+                  float captionHeight)
 {
     const auto image = pictureFor (item.id);
 
@@ -91,8 +85,8 @@ void drawPicture (juce::Graphics& g, juce::Rectangle<float> area, const Item& it
         return;
     }
 
-    g.setGradientFill (juce::ColourGradient (Palette::placeholderFill, area.getTopLeft(),
-                                             Palette::fieldFill, area.getBottomRight(), false));
+    g.setGradientFill (
+        juce::ColourGradient (Palette::placeholderFill, area.getTopLeft(), Palette::fieldFill, area.getBottomRight(), false));
     g.fillRoundedRectangle (area, 10.0f);
     g.setColour (Palette::divider);
     g.drawRoundedRectangle (area, 10.0f, 1.0f);

@@ -10,5 +10,5 @@ juce::Image pictureFor (const juce::String& productId);
 
 /** Draws the product's picture covering the area (centred, top-aligned), or a
     gradient placeholder with the caption when it has none. */
-void drawPicture (juce::Graphics& g, juce::Rectangle<float> area, const Item& item,
-                  const juce::String& caption, float captionHeight);
+void drawPicture (juce::Graphics& g, juce::Rectangle<float> area, const Item& item, const juce::String& caption,
+                  float captionHeight);

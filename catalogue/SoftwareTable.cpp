@@ -20,13 +20,15 @@ std::vector<SoftwareEntry> softwareTable()
     return {
         { "tavik-studio",
           { programFiles + "/Tavik Studio", programFiles + "/TAVIK STUDIO" },
-          "Tavik Studio", "TavikStudio" + exe, "Tavik Studio" },
+          "Tavik Studio",
+          "TavikStudio" + exe,
+          "Tavik Studio" },
         { "tavik-orchestra",
           { programFiles + "/Tavik Orchestra", programFiles + "/Tavik Orchestra Library", programFilesX86 + "/Tavik Orchestra" },
-          "Tavik Orchestra", "TavikOrchestra" + exe, utf8 ("Tavik 交响乐团") },
-        { "tavik-drumkit",
-          { programFiles + "/Tavik DrumKit", programFiles + "/Tavik DrumKit 3.0" },
-          {}, {}, {} },
+          "Tavik Orchestra",
+          "TavikOrchestra" + exe,
+          utf8 ("Tavik 交响乐团") },
+        { "tavik-drumkit", { programFiles + "/Tavik DrumKit", programFiles + "/Tavik DrumKit 3.0" }, {}, {}, {} },
     };
 }
 

@@ -8,7 +8,10 @@ class HubWindow;
 class DownloadBadge : public juce::Component
 {
 public:
-    explicit DownloadBadge (HubWindow* owner = nullptr) : owner (owner) {}
+    explicit DownloadBadge (HubWindow* owner = nullptr)
+        : owner (owner)
+    {
+    }
 
     std::function<void()> onClick;
 

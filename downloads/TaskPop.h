@@ -8,7 +8,10 @@ class HubWindow;
 class TaskPop : public juce::Component
 {
 public:
-    explicit TaskPop (HubWindow* owner = nullptr) : owner (owner) {}
+    explicit TaskPop (HubWindow* owner = nullptr)
+        : owner (owner)
+    {
+    }
 
 private:
     HubWindow* owner = nullptr;

@@ -7,11 +7,12 @@
 void HubWindow::fetchNews (const juce::String& newsUrl, juce::Component::SafePointer<HubWindow> hub)
 {
     auto items = parseNewsReply (serviceGet (newsUrl, {}));
-    juce::MessageManager::callAsync ([hub, items = std::move (items)]() mutable
-                                     {
-                                         if (auto* window = hub.getComponent())
-                                             window->applyNews (std::move (items));
-                                     });
+    juce::MessageManager::callAsync (
+        [hub, items = std::move (items)]() mutable
+        {
+            if (auto* window = hub.getComponent())
+                window->applyNews (std::move (items));
+        });
 }
 
 void HubWindow::refreshNewsInBackground()

@@ -39,8 +39,8 @@ void NewsPage::paint (juce::Graphics& g)
             const int N = juce::jmin (T, 58);
 
             const juce::Rectangle<float> card (0.0f, (float) t + 6.0f, (float) W, (float) c);
-            g.setGradientFill (juce::ColourGradient (Palette::fieldFill, 0.0f, (float) t + 6.0f,
-                                                     Palette::white, (float) W, (float) (t + 6 + c), false));
+            g.setGradientFill (juce::ColourGradient (Palette::fieldFill, 0.0f, (float) t + 6.0f, Palette::white, (float) W,
+                                                     (float) (t + 6 + c), false));
             g.fillRoundedRectangle (card, 12.0f);
             g.setColour (Palette::border);
             g.drawRoundedRectangle (card, 12.0f, 1.0f);
@@ -82,8 +82,8 @@ void NewsPage::paint (juce::Graphics& g)
     const int footerH = juce::jmin (H, 20);
     g.setColour (Palette::textMuted);
     g.setFont (hubFont (15.0f));
-    g.drawText (utf8 ("每 5 分钟自动刷新 · 更新于 ") + updatedAt, 0, H - footerH, W, footerH,
-                juce::Justification::centredRight, true);
+    g.drawText (utf8 ("每 5 分钟自动刷新 · 更新于 ") + updatedAt, 0, H - footerH, W, footerH, juce::Justification::centredRight,
+                true);
 }
 
 NewsPop::NewsPop (NewsPage& page)

@@ -12,7 +12,10 @@
 class NewsRefresher : private juce::Thread
 {
 public:
-    NewsRefresher() : juce::Thread ("tavikhub-news") {}
+    NewsRefresher()
+        : juce::Thread ("tavikhub-news")
+    {
+    }
 
     ~NewsRefresher() override
     {

@@ -94,7 +94,8 @@ std::array<unsigned char, crypto_secretbox_KEYBYTES> userSecretKey (bool createI
     crypto_generichash_state state;
     crypto_generichash_init (&state, nullptr, 0, key.size());
     crypto_generichash_update (&state, secret.data(), secret.size());
-    crypto_generichash_update (&state, reinterpret_cast<const unsigned char*> (machineId.toRawUTF8()), machineId.getNumBytesAsUTF8());
+    crypto_generichash_update (&state, reinterpret_cast<const unsigned char*> (machineId.toRawUTF8()),
+                               machineId.getNumBytesAsUTF8());
     crypto_generichash_final (&state, key.data(), key.size());
     sodium_memzero (secret.data(), secret.size());
     ok = true;
@@ -343,8 +344,8 @@ std::vector<Platform::FontFace> LinuxPlatform::interfaceFontFaces (bool bold) co
     for (auto pattern : { juce::String ("sans-serif") + suffix, juce::String ("sans-serif:lang=zh-cn") + suffix })
         if (auto face = matchFont (pattern.toRawUTF8()))
         {
-            const bool seen = std::any_of (faces.begin(), faces.end(), [&] (const FontFace& f)
-                                           { return f.file == face->file && f.index == face->index; });
+            const bool seen = std::any_of (faces.begin(), faces.end(),
+                                           [&] (const FontFace& f) { return f.file == face->file && f.index == face->index; });
             if (! seen)
                 faces.push_back (*face);
         }

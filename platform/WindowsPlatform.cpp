@@ -1,10 +1,10 @@
 #include "platform/WindowsPlatform.h"
 
-#include <windows.h>
 #include <dpapi.h>
 #include <knownfolders.h>
 #include <shellapi.h>
 #include <shlobj.h>
+#include <windows.h>
 
 #pragma comment(lib, "crypt32.lib")
 #pragma comment(lib, "shell32.lib")
@@ -23,8 +23,8 @@ juce::File knownFolder (REFKNOWNFOLDERID id)
 
 bool shellOpen (const juce::String& target)
 {
-    auto result = reinterpret_cast<INT_PTR> (ShellExecuteW (nullptr, L"open", target.toWideCharPointer(),
-                                                            nullptr, nullptr, SW_SHOWNORMAL));
+    auto result =
+        reinterpret_cast<INT_PTR> (ShellExecuteW (nullptr, L"open", target.toWideCharPointer(), nullptr, nullptr, SW_SHOWNORMAL));
     return result > 32;
 }
 } // namespace

@@ -17,8 +17,8 @@ struct Request
 {
     juce::String method { "GET" };
     juce::String url;
-    juce::StringArray headers;      ///< "Name: value" lines
-    std::string body;               ///< sent as it is; a POST may have an empty body
+    juce::StringArray headers; ///< "Name: value" lines
+    std::string body;          ///< sent as it is; a POST may have an empty body
     int connectTimeoutMs = 8000;
     /** A transfer that moves no byte for this long is given up (0: never). */
     int stallTimeoutMs = 0;

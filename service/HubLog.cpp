@@ -29,20 +29,19 @@ juce::File hubLogFile()
 
 juce::String formatLogTimestamp (const juce::Time& time)
 {
-    static const char* const months[] = { "Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec" };
+    static const char* const months[] = { "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec" };
     const int hours = time.getHours();
     const int hour12 = hours % 12 == 0 ? 12 : hours % 12;
 
-    return juce::String (time.getDayOfMonth()) + " " + months[time.getMonth()] + " " + juce::String (time.getYear()) + " "
-         + juce::String (hour12) + ":" + juce::String (time.getMinutes()).paddedLeft ('0', 2) + ":"
-         + juce::String (time.getSeconds()).paddedLeft ('0', 2) + (hours >= 12 ? "pm" : "am");
+    return juce::String (time.getDayOfMonth()) + " " + months[time.getMonth()] + " " + juce::String (time.getYear()) + " " +
+           juce::String (hour12) + ":" + juce::String (time.getMinutes()).paddedLeft ('0', 2) + ":" +
+           juce::String (time.getSeconds()).paddedLeft ('0', 2) + (hours >= 12 ? "pm" : "am");
 }
 
 void appendLog (const juce::String& message)
 {
-    const auto line = formatLogTimestamp (juce::Time::getCurrentTime()) + "  "
-                    + message.replace ("\r\n", "\n").replace ("\n", "\r\n") + "\r\n";
+    const auto line =
+        formatLogTimestamp (juce::Time::getCurrentTime()) + "  " + message.replace ("\r\n", "\n").replace ("\n", "\r\n") + "\r\n";
     const auto file = hubLogFile();
 
     std::lock_guard<std::mutex> lock (logLock);

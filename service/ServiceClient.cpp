@@ -13,8 +13,8 @@ juce::String withoutQuery (const juce::String& url)
     return url.upToFirstOccurrenceOf ("?", false, false);
 }
 
-juce::String request (const char* method, const juce::String& url, const std::string& body,
-                      const juce::String& token, bool leaveReplyOutOfLog)
+juce::String request (const char* method, const juce::String& url, const std::string& body, const juce::String& token,
+                      bool leaveReplyOutOfLog)
 {
     http::Request req;
     req.method = method;
@@ -52,8 +52,7 @@ juce::String serviceGet (const juce::String& url, const juce::String& token)
     return request ("GET", url, {}, token, false);
 }
 
-juce::String servicePost (const juce::String& url, const juce::String& body, const juce::String& token,
-                          bool leaveReplyOutOfLog)
+juce::String servicePost (const juce::String& url, const juce::String& body, const juce::String& token, bool leaveReplyOutOfLog)
 {
     return request ("POST", url, body.toStdString(), token, leaveReplyOutOfLog);
 }

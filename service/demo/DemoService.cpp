@@ -46,7 +46,9 @@ struct DemoService::State
     std::condition_variable wake; // ends held replies when the service stops
 };
 
-DemoService::DemoService (Options o) : options (std::move (o)), state (std::make_unique<State>())
+DemoService::DemoService (Options o)
+    : options (std::move (o)),
+      state (std::make_unique<State>())
 {
     state->installs = loadJson (options.dataFolder.getChildFile ("installs.json"));
     if (! state->installs.isObject())
@@ -171,51 +173,53 @@ void DemoService::installRoutes()
     const auto data = options.dataFolder;
 
     // Every request is counted and remembered; an override answers in place of the route.
-    s.set_pre_routing_handler ([st] (const httplib::Request& req, httplib::Response& res)
-    {
-        int delay = 0;
-        std::optional<std::pair<juce::String, juce::String>> override;
+    s.set_pre_routing_handler (
+        [st] (const httplib::Request& req, httplib::Response& res)
         {
-            std::lock_guard<std::mutex> l (st->lock);
-            const juce::String path (req.path);
-            st->counts[path]++;
+            int delay = 0;
+            std::optional<std::pair<juce::String, juce::String>> override;
+            {
+                std::lock_guard<std::mutex> l (st->lock);
+                const juce::String path (req.path);
+                st->counts[path]++;
 
-            SeenRequest seen;
-            seen.method = req.method;
-            seen.path = path;
-            juce::StringArray query;
-            for (auto& [k, v] : req.params)
-                query.add (juce::String (k) + "=" + juce::String (juce::CharPointer_UTF8 (v.c_str())));
-            seen.query = query.joinIntoString ("&");
-            for (auto& [k, v] : req.headers)
-                seen.headers[juce::String (k).toLowerCase().toStdString()] = v;
-            st->last[path] = seen;
+                SeenRequest seen;
+                seen.method = req.method;
+                seen.path = path;
+                juce::StringArray query;
+                for (auto& [k, v] : req.params)
+                    query.add (juce::String (k) + "=" + juce::String (juce::CharPointer_UTF8 (v.c_str())));
+                seen.query = query.joinIntoString ("&");
+                for (auto& [k, v] : req.headers)
+                    seen.headers[juce::String (k).toLowerCase().toStdString()] = v;
+                st->last[path] = seen;
 
-            delay = st->delayMs;
-            if (auto it = st->overrides.find (path); it != st->overrides.end())
-                override = it->second;
-        }
+                delay = st->delayMs;
+                if (auto it = st->overrides.find (path); it != st->overrides.end())
+                    override = it->second;
+            }
 
-        if (delay > 0)
-        {
-            std::unique_lock<std::mutex> l (st->lock);
-            st->wake.wait_for (l, std::chrono::milliseconds (delay), [st] { return st->stopping; });
-        }
+            if (delay > 0)
+            {
+                std::unique_lock<std::mutex> l (st->lock);
+                st->wake.wait_for (l, std::chrono::milliseconds (delay), [st] { return st->stopping; });
+            }
 
-        if (override)
-        {
-            res.set_content (override->first.toStdString(), override->second.toStdString());
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        return httplib::Server::HandlerResponse::Unhandled;
-    });
+            if (override)
+            {
+                res.set_content (override->first.toStdString(), override->second.toStdString());
+                return httplib::Server::HandlerResponse::Handled;
+            }
+            return httplib::Server::HandlerResponse::Unhandled;
+        });
 
     // The body is read only once a route takes the request.
-    s.set_post_routing_handler ([st] (const httplib::Request& req, httplib::Response&)
-    {
-        std::lock_guard<std::mutex> l (st->lock);
-        st->last[juce::String (req.path)].body = juce::String::fromUTF8 (req.body.data(), (int) req.body.size());
-    });
+    s.set_post_routing_handler (
+        [st] (const httplib::Request& req, httplib::Response&)
+        {
+            std::lock_guard<std::mutex> l (st->lock);
+            st->last[juce::String (req.path)].body = juce::String::fromUTF8 (req.body.data(), (int) req.body.size());
+        });
 
     auto accountFor = [st] (const httplib::Request& req) -> juce::String
     {
@@ -225,147 +229,155 @@ void DemoService::installRoutes()
         return it == st->tokens.end() ? juce::String() : it->second;
     };
 
-    s.Post ("/api/hub/login", [st, data] (const httplib::Request& req, httplib::Response& res)
-    {
-        juce::var body;
-        if (juce::JSON::parse (juce::String::fromUTF8 (req.body.data(), (int) req.body.size()), body).failed() || ! body.isObject())
-        {
-            res.status = 400;
-            res.set_content (toJson (failure (utf8 ("请求格式错误"))), "application/json");
-            return;
-        }
-
-        const auto account = body.getProperty ("account", {}).toString();
-        const auto password = body.getProperty ("password", {}).toString();
-
-        bool verified = false;
-        if (auto accounts = loadJson (data.getChildFile ("accounts.json")); accounts.isArray())
-            for (auto& a : *accounts.getArray())
-                if (a.getProperty ("account", {}).toString() == account)
+    s.Post ("/api/hub/login",
+            [st, data] (const httplib::Request& req, httplib::Response& res)
+            {
+                juce::var body;
+                if (juce::JSON::parse (juce::String::fromUTF8 (req.body.data(), (int) req.body.size()), body).failed() ||
+                    ! body.isObject())
                 {
-                    const auto hash = a.getProperty ("passwordHash", {}).toString();
-                    verified = crypto_pwhash_str_verify (hash.toRawUTF8(), password.toRawUTF8(), password.getNumBytesAsUTF8()) == 0;
+                    res.status = 400;
+                    res.set_content (toJson (failure (utf8 ("请求格式错误"))), "application/json");
+                    return;
                 }
 
-        if (! verified)
-        {
-            res.set_content (toJson (failure (utf8 ("账号或密码错误"))), "application/json");
-            return;
-        }
+                const auto account = body.getProperty ("account", {}).toString();
+                const auto password = body.getProperty ("password", {}).toString();
 
-        unsigned char raw[24];
-        randombytes_buf (raw, sizeof (raw));
-        const auto token = juce::String::toHexString (raw, sizeof (raw), 0);
-        {
-            std::lock_guard<std::mutex> l (st->lock);
-            st->tokens[token] = account;
-        }
+                bool verified = false;
+                if (auto accounts = loadJson (data.getChildFile ("accounts.json")); accounts.isArray())
+                    for (auto& a : *accounts.getArray())
+                        if (a.getProperty ("account", {}).toString() == account)
+                        {
+                            const auto hash = a.getProperty ("passwordHash", {}).toString();
+                            verified = crypto_pwhash_str_verify (hash.toRawUTF8(), password.toRawUTF8(),
+                                                                 password.getNumBytesAsUTF8()) == 0;
+                        }
 
-        auto* o = new juce::DynamicObject();
-        o->setProperty ("ok", true);
-        o->setProperty ("token", token);
-        res.set_content (toJson (juce::var (o)), "application/json");
-    });
-
-    s.Get ("/api/hub/catalog", [this, st, data, accountFor] (const httplib::Request& req, httplib::Response& res)
-    {
-        const auto account = accountFor (req);
-        if (account.isEmpty())
-        {
-            res.status = 401;
-            res.set_content (toJson (failure (utf8 ("登录已过期，请重新登录"))), "application/json");
-            return;
-        }
-
-        const juce::String platform (req.get_param_value ("platform"));
-        const auto catalog = loadJson (data.getChildFile ("catalog.json"));
-
-        // Package addresses per platform; relative ones point at this service's packages/.
-        auto entriesFor = [&] (const char* member)
-        {
-            juce::Array<juce::var> out;
-            if (auto list = catalog.getProperty (member, {}); list.isArray())
-                for (auto& e : *list.getArray())
+                if (! verified)
                 {
-                    auto* o = new juce::DynamicObject();
-                    for (auto key : { "id", "name", "desc", "version" })
-                        if (e.hasProperty (key))
-                            o->setProperty (key, e.getProperty (key, {}));
-
-                    auto url = e.getProperty ("url", {});
-                    if (url.isObject())
-                        url = url.getProperty (juce::Identifier (platform.isNotEmpty() ? platform : "none"), {});
-                    auto address = url.toString();
-                    if (address.isNotEmpty() && ! address.contains ("://"))
-                        address = siteUrl() + "/packages/" + address;
-                    if (address.isNotEmpty())
-                        o->setProperty ("url", address);
-                    out.add (juce::var (o));
+                    res.set_content (toJson (failure (utf8 ("账号或密码错误"))), "application/json");
+                    return;
                 }
-            return out;
-        };
 
-        auto* reply = new juce::DynamicObject();
-        reply->setProperty ("ok", true);
-        reply->setProperty ("plugins", entriesFor ("plugins"));
-        reply->setProperty ("software", entriesFor ("software"));
-        {
-            std::lock_guard<std::mutex> l (st->lock);
-            auto mine = st->installs.getProperty (juce::Identifier (account), {}).getProperty (juce::Identifier (platform.isNotEmpty() ? platform : "none"), {});
-            reply->setProperty ("installs", mine.isObject() ? mine : juce::var (new juce::DynamicObject()));
-        }
-        res.set_content (toJson (juce::var (reply)), "application/json");
-    });
+                unsigned char raw[24];
+                randombytes_buf (raw, sizeof (raw));
+                const auto token = juce::String::toHexString (raw, sizeof (raw), 0);
+                {
+                    std::lock_guard<std::mutex> l (st->lock);
+                    st->tokens[token] = account;
+                }
 
-    s.Get ("/api/hub/news", [data] (const httplib::Request&, httplib::Response& res)
-    {
-        auto news = loadJson (data.getChildFile ("news.json"));
-        auto* reply = new juce::DynamicObject();
-        reply->setProperty ("ok", true);
-        reply->setProperty ("news", news.getProperty ("news", juce::Array<juce::var>()));
-        res.set_content (toJson (juce::var (reply)), "application/json");
-    });
+                auto* o = new juce::DynamicObject();
+                o->setProperty ("ok", true);
+                o->setProperty ("token", token);
+                res.set_content (toJson (juce::var (o)), "application/json");
+            });
 
-    s.Post ("/api/hub/installed", [st, accountFor] (const httplib::Request& req, httplib::Response& res)
-    {
-        const auto account = accountFor (req);
-        if (account.isEmpty())
-        {
-            res.status = 401;
-            res.set_content (toJson (failure (utf8 ("登录已过期，请重新登录"))), "application/json");
-            return;
-        }
+    s.Get ("/api/hub/catalog",
+           [this, st, data, accountFor] (const httplib::Request& req, httplib::Response& res)
+           {
+               const auto account = accountFor (req);
+               if (account.isEmpty())
+               {
+                   res.status = 401;
+                   res.set_content (toJson (failure (utf8 ("登录已过期，请重新登录"))), "application/json");
+                   return;
+               }
 
-        juce::var body;
-        juce::JSON::parse (juce::String::fromUTF8 (req.body.data(), (int) req.body.size()), body);
-        const auto platform = juce::String (req.get_param_value ("platform"));
-        const auto id = body.getProperty ("pluginId", {}).toString();
-        const auto version = body.getProperty ("version", {}).toString();
-        if (id.isEmpty() || platform.isEmpty())
-        {
-            res.status = 400;
-            res.set_content (toJson (failure (utf8 ("请求格式错误"))), "application/json");
-            return;
-        }
+               const juce::String platform (req.get_param_value ("platform"));
+               const auto catalog = loadJson (data.getChildFile ("catalog.json"));
 
-        {
-            std::lock_guard<std::mutex> l (st->lock);
-            st->reports.add (account + " " + platform + " " + id + " " + version);
+               // Package addresses per platform; relative ones point at this service's packages/.
+               auto entriesFor = [&] (const char* member)
+               {
+                   juce::Array<juce::var> out;
+                   if (auto list = catalog.getProperty (member, {}); list.isArray())
+                       for (auto& e : *list.getArray())
+                       {
+                           auto* o = new juce::DynamicObject();
+                           for (auto key : { "id", "name", "desc", "version" })
+                               if (e.hasProperty (key))
+                                   o->setProperty (key, e.getProperty (key, {}));
 
-            auto* root = st->installs.getDynamicObject();
-            auto perAccount = root->getProperty (juce::Identifier (account));
-            if (! perAccount.isObject())
-                root->setProperty (juce::Identifier (account), perAccount = juce::var (new juce::DynamicObject()));
-            auto perPlatform = perAccount.getProperty (juce::Identifier (platform), {});
-            if (! perPlatform.isObject())
-                perAccount.getDynamicObject()->setProperty (juce::Identifier (platform), perPlatform = juce::var (new juce::DynamicObject()));
-            perPlatform.getDynamicObject()->setProperty (juce::Identifier (id), version);
-        }
+                           auto url = e.getProperty ("url", {});
+                           if (url.isObject())
+                               url = url.getProperty (juce::Identifier (platform.isNotEmpty() ? platform : "none"), {});
+                           auto address = url.toString();
+                           if (address.isNotEmpty() && ! address.contains ("://"))
+                               address = siteUrl() + "/packages/" + address;
+                           if (address.isNotEmpty())
+                               o->setProperty ("url", address);
+                           out.add (juce::var (o));
+                       }
+                   return out;
+               };
 
-        auto* reply = new juce::DynamicObject();
-        reply->setProperty ("ok", true);
-        res.set_content (toJson (juce::var (reply)), "application/json");
-    });
+               auto* reply = new juce::DynamicObject();
+               reply->setProperty ("ok", true);
+               reply->setProperty ("plugins", entriesFor ("plugins"));
+               reply->setProperty ("software", entriesFor ("software"));
+               {
+                   std::lock_guard<std::mutex> l (st->lock);
+                   auto mine = st->installs.getProperty (juce::Identifier (account), {})
+                                   .getProperty (juce::Identifier (platform.isNotEmpty() ? platform : "none"), {});
+                   reply->setProperty ("installs", mine.isObject() ? mine : juce::var (new juce::DynamicObject()));
+               }
+               res.set_content (toJson (juce::var (reply)), "application/json");
+           });
+
+    s.Get ("/api/hub/news",
+           [data] (const httplib::Request&, httplib::Response& res)
+           {
+               auto news = loadJson (data.getChildFile ("news.json"));
+               auto* reply = new juce::DynamicObject();
+               reply->setProperty ("ok", true);
+               reply->setProperty ("news", news.getProperty ("news", juce::Array<juce::var>()));
+               res.set_content (toJson (juce::var (reply)), "application/json");
+           });
+
+    s.Post ("/api/hub/installed",
+            [st, accountFor] (const httplib::Request& req, httplib::Response& res)
+            {
+                const auto account = accountFor (req);
+                if (account.isEmpty())
+                {
+                    res.status = 401;
+                    res.set_content (toJson (failure (utf8 ("登录已过期，请重新登录"))), "application/json");
+                    return;
+                }
+
+                juce::var body;
+                juce::JSON::parse (juce::String::fromUTF8 (req.body.data(), (int) req.body.size()), body);
+                const auto platform = juce::String (req.get_param_value ("platform"));
+                const auto id = body.getProperty ("pluginId", {}).toString();
+                const auto version = body.getProperty ("version", {}).toString();
+                if (id.isEmpty() || platform.isEmpty())
+                {
+                    res.status = 400;
+                    res.set_content (toJson (failure (utf8 ("请求格式错误"))), "application/json");
+                    return;
+                }
+
+                {
+                    std::lock_guard<std::mutex> l (st->lock);
+                    st->reports.add (account + " " + platform + " " + id + " " + version);
+
+                    auto* root = st->installs.getDynamicObject();
+                    auto perAccount = root->getProperty (juce::Identifier (account));
+                    if (! perAccount.isObject())
+                        root->setProperty (juce::Identifier (account), perAccount = juce::var (new juce::DynamicObject()));
+                    auto perPlatform = perAccount.getProperty (juce::Identifier (platform), {});
+                    if (! perPlatform.isObject())
+                        perAccount.getDynamicObject()->setProperty (juce::Identifier (platform),
+                                                                    perPlatform = juce::var (new juce::DynamicObject()));
+                    perPlatform.getDynamicObject()->setProperty (juce::Identifier (id), version);
+                }
+
+                auto* reply = new juce::DynamicObject();
+                reply->setProperty ("ok", true);
+                res.set_content (toJson (juce::var (reply)), "application/json");
+            });
 
     // The web site: a few pages, the update manifest and the downloads.
     for (auto page : { std::pair<const char*, const char*> { "/register", "注册 Tavik 账号" },
@@ -373,11 +385,12 @@ void DemoService::installRoutes()
                        { "/plugins", "Tavik 音频插件" } })
     {
         const std::string title = page.second;
-        s.Get (page.first, [title] (const httplib::Request&, httplib::Response& res)
-        {
-            res.set_content ("<!doctype html><meta charset=\"utf-8\"><title>" + title + "</title><h1>" + title + "</h1>",
-                             "text/html; charset=utf-8");
-        });
+        s.Get (page.first,
+               [title] (const httplib::Request&, httplib::Response& res)
+               {
+                   res.set_content ("<!doctype html><meta charset=\"utf-8\"><title>" + title + "</title><h1>" + title + "</h1>",
+                                    "text/html; charset=utf-8");
+               });
     }
 
     // A missing folder simply answers 404.

@@ -34,7 +34,7 @@ public:
     struct Options
     {
         juce::File dataFolder;
-        int port = 0; ///< 0 picks a free port
+        int port = 0;                       ///< 0 picks a free port
         juce::File certificate, privateKey; ///< both set: HTTPS
     };
 

@@ -60,8 +60,7 @@ int main (int argc, char* argv[])
         return 1;
     }
 
-    std::cout << "listening on " << service.siteUrl() << std::endl
-              << "service " << service.serviceUrl() << std::endl;
+    std::cout << "listening on " << service.siteUrl() << std::endl << "service " << service.serviceUrl() << std::endl;
 
     std::signal (SIGINT, onSignal);
     std::signal (SIGTERM, onSignal);

@@ -16,15 +16,15 @@ TEST (AppHubWindow, StartsInTheSignInViewAt920By660)
     EXPECT_EQ (hub.getBounds(), R (0, 0, 920, 660));
     EXPECT_FALSE (hub.isSignedIn());
 
-    for (juce::Component* c : { (juce::Component*) &hub.brandLabel, (juce::Component*) &hub.accountEditor,
-                                (juce::Component*) &hub.passwordEditor, (juce::Component*) &hub.signInButton,
-                                (juce::Component*) &hub.registerLink, (juce::Component*) &hub.footerLabel })
+    for (juce::Component* c :
+         { (juce::Component*) &hub.brandLabel, (juce::Component*) &hub.accountEditor, (juce::Component*) &hub.passwordEditor,
+           (juce::Component*) &hub.signInButton, (juce::Component*) &hub.registerLink, (juce::Component*) &hub.footerLabel })
         EXPECT_TRUE (c->isVisible());
-    for (juce::Component* c : { (juce::Component*) &hub.headerTitle, (juce::Component*) &hub.accountButton,
-                                (juce::Component*) &hub.signOutButton, (juce::Component*) &hub.newsButton,
-                                (juce::Component*) &hub.updateButton, (juce::Component*) &hub.listViewport,
-                                (juce::Component*) &hub.detailPanel, (juce::Component*) &hub.newsPop,
-                                (juce::Component*) &hub.taskPop, (juce::Component*) &hub.downloadBadge })
+    for (juce::Component* c :
+         { (juce::Component*) &hub.headerTitle, (juce::Component*) &hub.accountButton, (juce::Component*) &hub.signOutButton,
+           (juce::Component*) &hub.newsButton, (juce::Component*) &hub.updateButton, (juce::Component*) &hub.listViewport,
+           (juce::Component*) &hub.detailPanel, (juce::Component*) &hub.newsPop, (juce::Component*) &hub.taskPop,
+           (juce::Component*) &hub.downloadBadge })
         EXPECT_FALSE (c->isVisible());
 
     EXPECT_EQ (hub.signInButton.getButtonText(), utf8 ("登  录"));
@@ -39,12 +39,12 @@ TEST (AppHubWindow, SignInViewLayoutAt1180By780)
     hub.setSize (1180, 780);
 
     const std::vector<std::pair<juce::Component*, R>> expected = {
-        { &hub.brandLabel, { 0, 0, 590, 60 } },          { &hub.titleLabel, { 590, 0, 590, 60 } },
-        { &hub.subtitleLabel, { 0, 150, 1180, 30 } },    { &hub.accountLabel, { 434, 214, 312, 20 } },
-        { &hub.accountEditor, { 434, 242, 312, 46 } },   { &hub.passwordLabel, { 434, 302, 312, 20 } },
-        { &hub.passwordEditor, { 434, 330, 312, 46 } },  { &hub.rememberToggle, { 434, 388, 170, 22 } },
-        { &hub.signInButton, { 434, 432, 312, 48 } },    { &hub.statusLabel, { 400, 488, 380, 18 } },
-        { &hub.registerLink, { 444, 518, 130, 22 } },    { &hub.forgotLink, { 630, 518, 106, 22 } },
+        { &hub.brandLabel, { 0, 0, 590, 60 } },         { &hub.titleLabel, { 590, 0, 590, 60 } },
+        { &hub.subtitleLabel, { 0, 150, 1180, 30 } },   { &hub.accountLabel, { 434, 214, 312, 20 } },
+        { &hub.accountEditor, { 434, 242, 312, 46 } },  { &hub.passwordLabel, { 434, 302, 312, 20 } },
+        { &hub.passwordEditor, { 434, 330, 312, 46 } }, { &hub.rememberToggle, { 434, 388, 170, 22 } },
+        { &hub.signInButton, { 434, 432, 312, 48 } },   { &hub.statusLabel, { 400, 488, 380, 18 } },
+        { &hub.registerLink, { 444, 518, 130, 22 } },   { &hub.forgotLink, { 630, 518, 106, 22 } },
         { &hub.footerLabel, { 0, 724, 1180, 40 } },
     };
     for (auto& [component, bounds] : expected)
@@ -82,10 +82,10 @@ using SignedInWindow = SignedInHub;
 TEST_F (SignedInWindow, LayoutAt1180By780)
 {
     const std::vector<std::pair<juce::Component*, R>> expected = {
-        { &hub.headerTitle, { 24, 0, 280, 64 } },     { &hub.signOutButton, { 1072, 12, 84, 40 } },
-        { &hub.accountButton, { 872, 0, 200, 64 } },  { &hub.newsButton, { 802, 0, 70, 64 } },
-        { &hub.listViewport, { 24, 78, 560, 660 } },  { &hub.detailPanel, { 602, 78, 554, 660 } },
-        { &hub.newsPop, { 706, 68, 450, 420 } },      { &hub.taskPop, { 806, 68, 350, 200 } },
+        { &hub.headerTitle, { 24, 0, 280, 64 } },    { &hub.signOutButton, { 1072, 12, 84, 40 } },
+        { &hub.accountButton, { 872, 0, 200, 64 } }, { &hub.newsButton, { 802, 0, 70, 64 } },
+        { &hub.listViewport, { 24, 78, 560, 660 } }, { &hub.detailPanel, { 602, 78, 554, 660 } },
+        { &hub.newsPop, { 706, 68, 450, 420 } },     { &hub.taskPop, { 806, 68, 350, 200 } },
     };
     for (auto& [component, bounds] : expected)
         EXPECT_EQ (component->getBounds(), bounds) << component->getBounds().toString();
@@ -101,8 +101,8 @@ TEST_F (SignedInWindow, ListWidthFollowsTheWindowWithinItsLimits)
         int width, listWidth, detailX, detailWidth;
     };
     for (auto c : { Case { 1920, 560, 602, 1920 - 48 - 560 - 18 }, Case { 1000, 495, 537, 1000 - 48 - 495 - 18 },
-                    Case { 800, 391, 433, 800 - 48 - 391 - 18 }, Case { 778, 380, 422, 778 - 48 - 380 - 18 }, Case { 447, 380, 422, 1 }, Case { 427, 379, 421, 0 },
-                    Case { 300, 252, 294, 0 } })
+                    Case { 800, 391, 433, 800 - 48 - 391 - 18 }, Case { 778, 380, 422, 778 - 48 - 380 - 18 },
+                    Case { 447, 380, 422, 1 }, Case { 427, 379, 421, 0 }, Case { 300, 252, 294, 0 } })
     {
         hub.setSize (c.width, 780);
         EXPECT_EQ (hub.listViewport.getBounds(), R (24, 78, c.listWidth, 660)) << "width " << c.width;
@@ -164,7 +164,8 @@ TEST (AppHubWindow, SignInLinksOpenTheRegisterPageWithoutAShell)
     hub.registerLink.triggerClick();
     hub.forgotLink.triggerClick();
     pumpUntil ([&] { return platform.openedPages.size() >= 2; }, 2000);
-    EXPECT_EQ (platform.openedPages, juce::StringArray ({ "https://www.tavik.example/register", "https://www.tavik.example/register" }));
+    EXPECT_EQ (platform.openedPages,
+               juce::StringArray ({ "https://www.tavik.example/register", "https://www.tavik.example/register" }));
 }
 
 TEST (AppHubWindow, TimerDoesNothingWhileSignedOut)

@@ -192,7 +192,8 @@ TEST (AppLookAndFeel, FieldOutlineFollowsFocus)
 
     const auto focused = outline();
     EXPECT_TRUE (closeTo (focused.getPixelAt (156, 0), Palette::accent, 40));
-    EXPECT_GT (countPixels (focused, { 150, 0, 12, 3 }, Palette::accent, 60), countPixels (unfocused, { 150, 0, 12, 3 }, Palette::accent, 60));
+    EXPECT_GT (countPixels (focused, { 150, 0, 12, 3 }, Palette::accent, 60),
+               countPixels (unfocused, { 150, 0, 12, 3 }, Palette::accent, 60));
 
     other.grabKeyboardFocus();
     EXPECT_TRUE (closeTo (outline().getPixelAt (156, 0), Palette::border, 4));

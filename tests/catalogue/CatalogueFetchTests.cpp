@@ -66,7 +66,7 @@ TEST_F (CatalogueFetch, DemoShapedReplyGivesBothSectionsSoftwareFirst)
 {
     refetch();
     EXPECT_EQ (rowSummary(), strings ({ utf8 ("[大件软件]"), "tavik-studio", "tavik-orchestra", "tavik-drumkit",
-                                                  utf8 ("[音频插件]"), "velvet-reverb", "tape-echo" }));
+                                        utf8 ("[音频插件]"), "velvet-reverb", "tape-echo" }));
     const auto& first = hub.itemsPage->rows[1];
     EXPECT_FALSE (first.isPlugin);
     EXPECT_EQ (first.name, utf8 ("工作站"));
@@ -173,7 +173,8 @@ TEST_F (CatalogueFetch, SelectionSurvivesANewFetchById)
 
 TEST (CatalogueParsing, MemberTextConvertsEveryJsonType)
 {
-    const auto v = juce::JSON::parse (R"({"s":"text","i":2,"d":1.5,"w":2.0,"big":12345678901,"t":true,"n":null,"a":[1],"o":{"k":1}})");
+    const auto v =
+        juce::JSON::parse (R"({"s":"text","i":2,"d":1.5,"w":2.0,"big":12345678901,"t":true,"n":null,"a":[1],"o":{"k":1}})");
     EXPECT_EQ (memberText (v, "s"), "text");
     EXPECT_EQ (memberText (v, "i"), "2");
     EXPECT_EQ (memberText (v, "d"), "1.5");

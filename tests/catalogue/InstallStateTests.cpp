@@ -1,8 +1,8 @@
 // Version comparison and the installation state of products on real folders.
 
+#include "app/Text.h"
 #include "catalogue/InstallState.h"
 #include "catalogue/SoftwareTable.h"
-#include "app/Text.h"
 #include "platform/Platform.h"
 #include "support/TestSupport.h"
 
@@ -16,10 +16,9 @@ TEST (CatalogueVersions, CompareLikeAtoiPartByPart)
         int expected;
     };
     for (auto c : { Case { "1.2", "1.2.0", 0 }, Case { "1.10", "1.9", 1 }, Case { "2.0", "1.99.99", 1 },
-                    Case { "1.0-beta", "1.0", 0 }, Case { "ver2.0", "1.0", -1 }, Case { "", "0.0", 0 },
-                    Case { "", "", 0 }, Case { "1", "1.0.0.1", -1 }, Case { "1..2", "1.0.2", 0 },
-                    Case { " 3.1", "3.1", 0 }, Case { "+2", "2", 0 }, Case { "-1", "0", -1 },
-                    Case { "99999999999", "2147483647", 0 }, Case { "-99999999999", "-2147483648", 0 },
+                    Case { "1.0-beta", "1.0", 0 }, Case { "ver2.0", "1.0", -1 }, Case { "", "0.0", 0 }, Case { "", "", 0 },
+                    Case { "1", "1.0.0.1", -1 }, Case { "1..2", "1.0.2", 0 }, Case { " 3.1", "3.1", 0 }, Case { "+2", "2", 0 },
+                    Case { "-1", "0", -1 }, Case { "99999999999", "2147483647", 0 }, Case { "-99999999999", "-2147483648", 0 },
                     Case { "1.2a.3", "1.2.3", 0 }, Case { "0.9.0", "0.10", -1 } })
     {
         EXPECT_EQ (compareVersions (c.a, c.b), c.expected) << c.a << " vs " << c.b;

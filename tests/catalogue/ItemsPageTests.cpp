@@ -34,7 +34,8 @@ TEST (CatalogueItemsPage, ContentHeightAndHitTesting)
     ItemsPage page;
     EXPECT_EQ (page.contentHeight(), 0);
 
-    page.rows = { Item::header ("S"), product ("a"), product ("b"), product ("c"), Item::header ("P"), product ("d"), product ("e") };
+    page.rows = { Item::header ("S"), product ("a"), product ("b"), product ("c"),
+                  Item::header ("P"), product ("d"), product ("e") };
     EXPECT_EQ (page.contentHeight(), 392);
 
     struct Case
@@ -112,8 +113,8 @@ TEST (CatalogueItemsPage, RowsShowTitleAndSubtitleInChinese)
 
 TEST (CataloguePictures, TableEntriesDecodeOnceAndUnknownIdsHaveNone)
 {
-    for (auto id : { "velvet-reverb", "tape-echo", "warm-comp", "glass-eq", "vocal-tune", "bass-forge", "drum-bus",
-                     "stereo-wide", "lofi-crusher", "spectral-gate", "tavik-studio", "tavik-orchestra", "tavik-drumkit" })
+    for (auto id : { "velvet-reverb", "tape-echo", "warm-comp", "glass-eq", "vocal-tune", "bass-forge", "drum-bus", "stereo-wide",
+                     "lofi-crusher", "spectral-gate", "tavik-studio", "tavik-orchestra", "tavik-drumkit" })
     {
         const auto picture = pictureFor (id);
         ASSERT_TRUE (picture.isValid()) << id;

@@ -142,7 +142,8 @@ TEST_F (News, EveryFailureEmptiesTheListAndStillTakesTheTime)
 
 TEST_F (News, ElementsOfAnyShapeBecomeItems)
 {
-    service->overrideReply ("/api/hub/news", R"({"ok":true,"news":[{"title":"only a title"},7,{"id":1,"type":null,"ts":1700000000}]})");
+    service->overrideReply ("/api/hub/news",
+                            R"({"ok":true,"news":[{"title":"only a title"},7,{"id":1,"type":null,"ts":1700000000}]})");
     tick (9000);
     ASSERT_EQ (hub.newsPage.items.size(), 3u);
     const auto& a = hub.newsPage.items[0];
@@ -257,8 +258,8 @@ TEST (NewsPageDrawing, BadgesAndTheNewTagPerType)
         juce::Colour badge;
         bool tag;
     };
-    for (auto c : { Case { 0, Palette::newsPromo, false }, Case { 1, Palette::newsUpdate, false }, Case { 2, Palette::accent, true },
-                    Case { 3, Palette::accent, false }, Case { 4, Palette::accent, false } })
+    for (auto c : { Case { 0, Palette::newsPromo, false }, Case { 1, Palette::newsUpdate, false },
+                    Case { 2, Palette::accent, true }, Case { 3, Palette::accent, false }, Case { 4, Palette::accent, false } })
     {
         const int t = c.band * 86;
         EXPECT_TRUE (closeTo (image.getPixelAt (16, t + 44), c.badge, 2)) << "band " << c.band;

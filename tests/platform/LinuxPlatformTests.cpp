@@ -17,7 +17,9 @@ juce::String envPath (const char* name)
 
 unsigned modeOf (const juce::File& f)
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
     ::stat (f.getFullPathName().toRawUTF8(), &info);
     return info.st_mode & 0777;
 }
@@ -49,7 +51,8 @@ TEST (PlatformLinux, DesktopFolderComesFromUserDirsAndIsEmptyWhenMissing)
     EXPECT_EQ (p.desktopFolder(), home.getChildFile ("Desktop"));
 
     home.getChildFile (juce::CharPointer_UTF8 ("桌面")).createDirectory();
-    juce::File (envPath ("XDG_CONFIG_HOME")).getChildFile ("user-dirs.dirs")
+    juce::File (envPath ("XDG_CONFIG_HOME"))
+        .getChildFile ("user-dirs.dirs")
         .replaceWithText (juce::CharPointer_UTF8 ("# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/桌面\"\n"));
     EXPECT_EQ (p.desktopFolder(), home.getChildFile (juce::CharPointer_UTF8 ("桌面")));
 }
@@ -57,7 +60,8 @@ TEST (PlatformLinux, DesktopFolderComesFromUserDirsAndIsEmptyWhenMissing)
 TEST (PlatformLinux, SecretsRoundTripOnlyWithThisUsersKey)
 {
     LinuxPlatform p;
-    for (juce::String secret : { juce::String ("pa\"ss\\word"), juce::String (juce::CharPointer_UTF8 ("密码 123")), juce::String() })
+    for (juce::String secret :
+         { juce::String ("pa\"ss\\word"), juce::String (juce::CharPointer_UTF8 ("密码 123")), juce::String() })
     {
         const auto sealed = p.protectSecret (secret);
         ASSERT_TRUE (sealed.isNotEmpty());

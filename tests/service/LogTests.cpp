@@ -26,9 +26,10 @@ TEST (ServiceLog, TimeStampsUseTheTwelveHourClock)
         int year, month, day, hours, minutes, seconds;
         const char* expected;
     };
-    for (auto c : { Case { 2025, 2, 5, 15, 7, 9, "5 Mar 2025 3:07:09pm" }, Case { 2025, 0, 1, 0, 0, 5, "1 Jan 2025 12:00:05am" },
-                    Case { 2025, 11, 31, 12, 30, 0, "31 Dec 2025 12:30:00pm" }, Case { 2026, 5, 15, 11, 59, 59, "15 Jun 2026 11:59:59am" },
-                    Case { 2026, 8, 9, 23, 1, 2, "9 Sep 2026 11:01:02pm" }, Case { 2026, 9, 10, 1, 10, 10, "10 Oct 2026 1:10:10am" } })
+    for (auto c :
+         { Case { 2025, 2, 5, 15, 7, 9, "5 Mar 2025 3:07:09pm" }, Case { 2025, 0, 1, 0, 0, 5, "1 Jan 2025 12:00:05am" },
+           Case { 2025, 11, 31, 12, 30, 0, "31 Dec 2025 12:30:00pm" }, Case { 2026, 5, 15, 11, 59, 59, "15 Jun 2026 11:59:59am" },
+           Case { 2026, 8, 9, 23, 1, 2, "9 Sep 2026 11:01:02pm" }, Case { 2026, 9, 10, 1, 10, 10, "10 Oct 2026 1:10:10am" } })
     {
         const juce::Time t (c.year, c.month, c.day, c.hours, c.minutes, c.seconds, 0, true);
         EXPECT_EQ (formatLogTimestamp (t), c.expected);
@@ -66,11 +67,13 @@ TEST (ServiceLog, ConcurrentCallersWriteWholeLines)
     constexpr int threads = 4, perThread = 200;
     std::vector<std::thread> writers;
     for (int t = 0; t < threads; ++t)
-        writers.emplace_back ([t]
-        {
-            for (int i = 0; i < perThread; ++i)
-                appendLog ("writer " + juce::String (t) + " line " + juce::String (i) + " " + juce::String::repeatedString ("x", 200));
-        });
+        writers.emplace_back (
+            [t]
+            {
+                for (int i = 0; i < perThread; ++i)
+                    appendLog ("writer " + juce::String (t) + " line " + juce::String (i) + " " +
+                               juce::String::repeatedString ("x", 200));
+            });
     for (auto& w : writers)
         w.join();
 

@@ -1,10 +1,10 @@
 // serviceGet and servicePost against the local service: headers, bodies, log lines,
 // failures and HTTPS.
 
+#include "app/Text.h"
 #include "service/HttpClient.h"
 #include "service/HubLog.h"
 #include "service/ServiceClient.h"
-#include "app/Text.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -222,9 +222,9 @@ struct TestCertificate
         certificate = folder.getChildFile ("cert.pem");
         key = folder.getChildFile ("key.pem");
         juce::ChildProcess openssl;
-        openssl.start (juce::StringArray { "openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1",
-                                           "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
-                                           "-keyout", key.getFullPathName(), "-out", certificate.getFullPathName() });
+        openssl.start (juce::StringArray { "openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
+                                           "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout",
+                                           key.getFullPathName(), "-out", certificate.getFullPathName() });
         openssl.waitForProcessToFinish (30000);
     }
 
@@ -246,10 +246,9 @@ TEST (ServiceClient, HttpsWithTheDevelopmentCertificateBundle)
 
     // Trusted through the bundle: a full sign-in round trip over TLS.
     http::setCertificateBundle (cert.certificate);
-    const auto reply = parseServiceReply (servicePost (service->serviceUrl() + "/login",
-                                                       jsonObjectOfStrings ({ { "account", TestAccounts::account },
-                                                                              { "password", TestAccounts::password } }),
-                                                       {}, true));
+    const auto reply = parseServiceReply (servicePost (
+        service->serviceUrl() + "/login",
+        jsonObjectOfStrings ({ { "account", TestAccounts::account }, { "password", TestAccounts::password } }), {}, true));
     http::setCertificateBundle ({});
     EXPECT_TRUE ((bool) reply["ok"]);
     EXPECT_EQ (reply["token"].toString().length(), 48);

@@ -53,11 +53,11 @@ TEST_F (SignIn, FailedRepliesOfEveryShape)
         const char* reply;
         juce::String expected;
     };
-    for (auto c : { Case { "<html>502 Bad Gateway</html>", networkError }, Case { "", networkError },
-                    Case { "[1,2]", networkError }, Case { R"({"ok":false})", networkError },
-                    Case { R"({"ok":false,"error":""})", networkError },
-                    Case { R"({"error":"账号已停用"})", utf8 ("账号已停用") },
-                    Case { R"({"ok":false,"error":"服务维护中"})", utf8 ("服务维护中") } })
+    for (auto c :
+         { Case { "<html>502 Bad Gateway</html>", networkError }, Case { "", networkError }, Case { "[1,2]", networkError },
+           Case { R"({"ok":false})", networkError }, Case { R"({"ok":false,"error":""})", networkError },
+           Case { R"({"error":"账号已停用"})", utf8 ("账号已停用") },
+           Case { R"({"ok":false,"error":"服务维护中"})", utf8 ("服务维护中") } })
     {
         service->overrideReply ("/api/hub/login", juce::CharPointer_UTF8 (c.reply));
         attempt (TestAccounts::account, TestAccounts::password);
@@ -75,7 +75,8 @@ TEST_F (SignIn, NoServerShowsTheNetworkError)
 
 TEST_F (SignIn, EmptyFieldsAskForBothAndSendNothing)
 {
-    for (auto [account, password] : { std::pair<const char*, const char*> { "", "x" }, { "   ", "x" }, { "alice", "" }, { "", "" } })
+    for (auto [account, password] :
+         { std::pair<const char*, const char*> { "", "x" }, { "   ", "x" }, { "alice", "" }, { "", "" } })
     {
         hub->statusLabel.setText ({}, juce::dontSendNotification);
         attempt (account, password);
@@ -210,7 +211,9 @@ TEST_F (SignIn, RememberedSignInIsWrittenProtectedAndFillsTheNextWindow)
     EXPECT_FALSE (text.endsWith ("\n"));
     EXPECT_FALSE (text.contains ("pa\"ss")) << "the password is stored in the clear";
 
-    struct stat info {};
+    struct stat info
+    {
+    };
     ASSERT_EQ (::stat (file.getFullPathName().toRawUTF8(), &info), 0);
     EXPECT_EQ (info.st_mode & 0777, 0600u);
 

@@ -6,8 +6,8 @@
 
 namespace
 {
-const char* const environmentNames[] = { "HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME",
-                                         "TAVIKHUB_SERVICE_URL", "TAVIKHUB_SITE_URL" };
+const char* const environmentNames[] = { "HOME",           "XDG_DATA_HOME",        "XDG_CONFIG_HOME",
+                                         "XDG_CACHE_HOME", "TAVIKHUB_SERVICE_URL", "TAVIKHUB_SITE_URL" };
 
 void setEnvironment (const char* name, const juce::String& value)
 {
@@ -21,7 +21,8 @@ void setEnvironment (const char* name, const juce::String& value)
 TestHome::TestHome()
 {
     for (auto* name : environmentNames)
-        saved.emplace_back (name, juce::String (juce::CharPointer_UTF8 (std::getenv (name) != nullptr ? std::getenv (name) : "")));
+        saved.emplace_back (name,
+                            juce::String (juce::CharPointer_UTF8 (std::getenv (name) != nullptr ? std::getenv (name) : "")));
 
     char pattern[] = "/tmp/tavikhub-test-XXXXXX";
     root = juce::File (juce::String (::mkdtemp (pattern)));
@@ -89,10 +90,14 @@ juce::String LocalService::defaultNews()
     ] })");
 }
 
-LocalService::LocalService() : LocalService (Data {}) {}
+LocalService::LocalService()
+    : LocalService (Data {})
+{
+}
 
 LocalService::LocalService (Data data, juce::File certificate, juce::File privateKey)
-    : folderName ("service"), folder (folderName.getFile())
+    : folderName ("service"),
+      folder (folderName.getFile())
 {
     folder.createDirectory();
 
@@ -157,8 +162,8 @@ void saveArtifact (const juce::Image& image, const juce::String& name)
 
 bool closeTo (juce::Colour a, juce::Colour b, int tolerance)
 {
-    return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance
-        && std::abs (a.getBlue() - b.getBlue()) <= tolerance && std::abs (a.getAlpha() - b.getAlpha()) <= tolerance;
+    return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance &&
+           std::abs (a.getBlue() - b.getBlue()) <= tolerance && std::abs (a.getAlpha() - b.getAlpha()) <= tolerance;
 }
 
 int countPixels (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance)
@@ -174,8 +179,8 @@ int countPixels (const juce::Image& image, juce::Rectangle<int> area, juce::Colo
 
 int countInk (const juce::Image& image, juce::Rectangle<int> area, juce::Colour background, int tolerance)
 {
-    return area.getIntersection (image.getBounds()).getWidth() * area.getIntersection (image.getBounds()).getHeight()
-         - countPixels (image, area, background, tolerance);
+    return area.getIntersection (image.getBounds()).getWidth() * area.getIntersection (image.getBounds()).getHeight() -
+           countPixels (image, area, background, tolerance);
 }
 
 namespace
@@ -187,9 +192,11 @@ void sendMouse (juce::Component& component, juce::Point<int> down, juce::Point<i
                                   : juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
     const auto now = juce::Time::getCurrentTime();
 
-    juce::MouseEvent press (source, down.toFloat(), mods, 1.0f, 0, 0, 0, 0, &component, &component, now, down.toFloat(), now, 1, false);
+    juce::MouseEvent press (source, down.toFloat(), mods, 1.0f, 0, 0, 0, 0, &component, &component, now, down.toFloat(), now, 1,
+                            false);
     component.mouseDown (press);
-    juce::MouseEvent release (source, up.toFloat(), mods, 1.0f, 0, 0, 0, 0, &component, &component, now, down.toFloat(), now, 1, dragged);
+    juce::MouseEvent release (source, up.toFloat(), mods, 1.0f, 0, 0, 0, 0, &component, &component, now, down.toFloat(), now, 1,
+                              dragged);
     component.mouseUp (release);
 }
 } // namespace
