@@ -16,18 +16,7 @@ juce::String withoutQuery (const juce::String& url)
 juce::String request (const char* method, const juce::String& url, const std::string& body, const juce::String& token,
                       bool leaveReplyOutOfLog)
 {
-    http::Request req;
-    req.method = method;
-    req.url = url;
-    req.body = body;
-    req.connectTimeoutMs = connectionTimeoutMs;
-    // A server that accepts and then says nothing must not hold the caller for ever.
-    req.stallTimeoutMs = connectionTimeoutMs;
-    req.headers.add ("Content-Type: application/json");
-    if (token.isNotEmpty())
-        req.headers.add ("X-Hub-Token: " + token);
-
-    const auto response = http::perform (req);
+    const auto response = http::perform (makeServiceRequest (method, url, body, token));
 
     if (! response.connected)
     {
@@ -46,6 +35,22 @@ juce::String request (const char* method, const juce::String& url, const std::st
     return reply;
 }
 } // namespace
+
+http::Request makeServiceRequest (const juce::String& method, const juce::String& url, const std::string& body,
+                                  const juce::String& token)
+{
+    http::Request req;
+    req.method = method;
+    req.url = url;
+    req.body = body;
+    req.connectTimeoutMs = connectionTimeoutMs;
+    // A server that accepts and then says nothing must not hold the caller for ever.
+    req.stallTimeoutMs = connectionTimeoutMs;
+    req.headers.add ("Content-Type: application/json");
+    if (token.isNotEmpty())
+        req.headers.add ("X-Hub-Token: " + token);
+    return req;
+}
 
 juce::String serviceGet (const juce::String& url, const juce::String& token)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "service/HttpClient.h"
+
 #include <juce_core/juce_core.h>
 
 /**
@@ -12,6 +14,11 @@ juce::String serviceGet (const juce::String& url, const juce::String& token);
 
 juce::String servicePost (const juce::String& url, const juce::String& body, const juce::String& token,
                           bool leaveReplyOutOfLog = false);
+
+/** A request to the service with the hub's headers and time-outs; serviceGet and
+    servicePost send these. */
+http::Request makeServiceRequest (const juce::String& method, const juce::String& url, const std::string& body,
+                                  const juce::String& token);
 
 /** A JSON object of string members, each value escaped; members keep their order. */
 juce::String jsonObjectOfStrings (std::initializer_list<std::pair<const char*, juce::String>> members);

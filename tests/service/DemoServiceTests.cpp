@@ -12,14 +12,7 @@ namespace
 http::Response request (const juce::String& method, const juce::String& url, const std::string& body = {},
                         const juce::String& token = {})
 {
-    http::Request r;
-    r.method = method;
-    r.url = url;
-    r.body = body;
-    r.headers.add ("Content-Type: application/json");
-    if (token.isNotEmpty())
-        r.headers.add ("X-Hub-Token: " + token);
-    return http::perform (r);
+    return http::perform (makeServiceRequest (method, url, body, token));
 }
 
 juce::var json (const http::Response& response)
