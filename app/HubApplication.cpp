@@ -2,8 +2,8 @@
 
 #include "app/HubWindow.h"
 #include "app/Palette.h"
-#include "app/Text.h"
 #include "platform/Platform.h"
+#include "service/Text.h"
 
 #include <BinaryData.h>
 

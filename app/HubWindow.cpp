@@ -1,8 +1,9 @@
 #include "app/HubWindow.h"
 
 #include "app/Palette.h"
-#include "app/Text.h"
-#include "platform/Platform.h"
+#include "news/NewsFeed.h"
+#include "service/SignIn.h"
+#include "service/Text.h"
 
 namespace
 {
@@ -49,15 +50,13 @@ void HubWindow::SiteLink::clicked()
 }
 
 HubWindow::HubWindow (HubSettings hubSettings)
-    : juce::Thread ("hubworker"),
-      itemsPage (std::make_unique<ItemsPage> (this)),
-      settings (std::move (hubSettings))
+    : itemsPage (std::make_unique<ItemsPage>()),
+      session (std::move (hubSettings), Platform::get(),
+               [] (std::function<void()> f) { juce::MessageManager::callAsync (std::move (f)); })
 {
     setSize (920, 660);
-
-    // Creates the window's weak-reference holder here on the message thread: the
-    // worker makes safe pointers to the window later.
-    juce::ignoreUnused (juce::Component::SafePointer<HubWindow> (this));
+    session.addListener (this);
+    const auto& settings = session.getSettings();
 
     // Sign-in view.
     setLabel (brandLabel, "Tavik ", 41.0f, true, Palette::textPrimary, juce::Justification::centredRight);
@@ -78,6 +77,7 @@ HubWindow::HubWindow (HubSettings hubSettings)
     rememberToggle.setColour (juce::ToggleButton::textColourId, Palette::textSecondary);
     rememberToggle.setColour (juce::ToggleButton::tickColourId, Palette::accent);
     rememberToggle.setColour (juce::ToggleButton::tickDisabledColourId, Palette::textMuted);
+    session.setRememberSignIn ([this] { return rememberToggle.getToggleState(); });
     loadRememberedSignIn();
 
     signInButton.setButtonText (utf8 ("登  录"));
@@ -133,7 +133,6 @@ HubWindow::HubWindow (HubSettings hubSettings)
     addChildComponent (newsPop);
     newsPage.onOpen = [this] (const juce::String& action) { openNewsAction (action); };
 
-    detailPanel.owner = this;
     addChildComponent (detailPanel);
 
     startTimer (1000 / 30);
@@ -142,12 +141,7 @@ HubWindow::HubWindow (HubSettings hubSettings)
 HubWindow::~HubWindow()
 {
     stopTimer();
-
-    // A request on the worker gives up within about a second once asked to, so the
-    // second wait is short; the worker must not outlive the window it writes to.
-    signalThreadShouldExit();
-    if (! waitForThreadToExit (3000))
-        waitForThreadToExit (-1);
+    session.removeListener (this);
 
     // The looks are members declared after some of the children they style.
     for (juce::Component* c :
@@ -157,36 +151,103 @@ HubWindow::~HubWindow()
 }
 
 //==============================================================================
-bool HubWindow::isSignedIn() const
+void HubWindow::loadRememberedSignIn()
 {
-    return getToken().isNotEmpty();
+    const auto remembered = HubSession::rememberedSignIn();
+    if (! remembered)
+        return;
+
+    accountEditor.setText (remembered->account, false);
+    passwordEditor.setText (remembered->password, false);
+    rememberToggle.setToggleState (true, juce::dontSendNotification);
 }
 
-juce::String HubWindow::getToken() const
+void HubWindow::textEditorReturnKeyPressed (juce::TextEditor& editor)
 {
-    const juce::ScopedLock sl (tokenLock);
-    return hubToken;
+    if (&editor == &accountEditor)
+        passwordEditor.grabKeyboardFocus();
+    else if (&editor == &passwordEditor)
+        attemptSignIn();
 }
 
-void HubWindow::setToken (const juce::String& token)
+void HubWindow::attemptSignIn()
 {
-    const juce::ScopedLock sl (tokenLock);
-    hubToken = token;
+    switch (session.signIn (accountEditor.getText(), passwordEditor.getText()))
+    {
+    case HubSession::SignInStart::busy:
+        break;
+    case HubSession::SignInStart::missingFields:
+        statusLabel.setText (SignInText::missingFields(), juce::dontSendNotification);
+        break;
+    case HubSession::SignInStart::started:
+        statusLabel.setText (SignInText::pleaseWait(), juce::dontSendNotification);
+        break;
+    }
 }
 
-void HubWindow::post (std::function<void (HubWindow&)> f)
+void HubWindow::signOut()
 {
-    juce::MessageManager::callAsync (
-        [safe = juce::Component::SafePointer<HubWindow> (this), f = std::move (f)]
-        {
-            if (auto* hub = safe.getComponent())
-                f (*hub);
-        });
+    session.signOut();
+}
+
+void HubWindow::signInFailed (const juce::String& message)
+{
+    statusLabel.setText (message, juce::dontSendNotification);
+}
+
+void HubWindow::signedIn()
+{
+    accountButton.setButtonText (utf8 ("账号：") + session.getAccount());
+    showSignInView (false);
+    resized();
+}
+
+void HubWindow::signedOut()
+{
+    showSignInView (true);
+    statusLabel.setText (SignInText::signedOut(), juce::dontSendNotification);
+}
+
+void HubWindow::noticeChanged (const juce::String&)
+{
+    repaint();
+}
+
+void HubWindow::catalogueChanged (const std::vector<Item>& displayList)
+{
+    const auto selectedId = itemsPage->setRows (displayList);
+    if (selectedId.isNotEmpty())
+        selectProduct (selectedId);
+}
+
+void HubWindow::newsChanged (const std::vector<NewsItem>& news)
+{
+    newsPage.items = news;
+    newsPage.updatedAt = session.getNewsUpdatedAt();
+    newsPage.setBounds (0, 0, juce::jmax (200, newsPop.getViewport().getMaximumVisibleWidth()), newsPage.contentHeight());
+    newsPage.repaint();
+}
+
+void HubWindow::openNewsAction (const juce::String& actionText)
+{
+    const auto action = parseNewsAction (actionText);
+    switch (action.kind)
+    {
+    case NewsAction::openPluginsPage:
+        openSitePage ("/plugins");
+        break;
+    case NewsAction::selectProduct:
+        selectProduct (action.productId);
+        newsPop.setVisible (false);
+        break;
+    case NewsAction::none:
+        break;
+    }
 }
 
 void HubWindow::openSitePage (const juce::String& path)
 {
-    Platform::get().openWebPage (settings.sitePage (path));
+    session.openSitePage (path);
 }
 
 void HubWindow::toggle (juce::Component& popUp)
@@ -238,10 +299,17 @@ void HubWindow::showSignInView (bool signInView)
     repaint();
 }
 
+void HubWindow::refreshDetailPanel()
+{
+    if (detailPanel.hasItem)
+        detailPanel.setState (session.itemState (detailPanel.item));
+    detailPanel.refresh();
+}
+
 void HubWindow::refreshProductViews()
 {
     itemsPage->repaint();
-    detailPanel.refresh();
+    refreshDetailPanel();
     downloadBadge.repaint();
     if (taskPop.isVisible())
         taskPop.repaint();
@@ -258,7 +326,7 @@ void HubWindow::selectRow (int index)
     itemsPage->repaint();
     detailPanel.item = rows[(size_t) index];
     detailPanel.hasItem = true;
-    detailPanel.refresh();
+    refreshDetailPanel();
 }
 
 void HubWindow::selectProduct (const juce::String& productId)
@@ -294,7 +362,7 @@ void HubWindow::timerCallback()
     if (++newsTickCounter >= 9000)
     {
         newsTickCounter = 0;
-        refreshNewsInBackground();
+        session.refreshNews();
     }
 }
 
@@ -314,7 +382,7 @@ void HubWindow::paint (juce::Graphics& g)
         g.setColour (Palette::divider);
         g.fillRect (0, 64, W, 1);
 
-        if (notice.isNotEmpty())
+        if (const auto& notice = session.getNotice(); notice.isNotEmpty())
         {
             g.setColour (Palette::accentDeep);
             g.setFont (hubFont (16.0f));

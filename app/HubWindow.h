@@ -1,27 +1,25 @@
 #pragma once
 
 #include "app/HubLookAndFeels.h"
-#include "app/HubSettings.h"
+#include "app/HubSession.h"
 #include "catalogue/DetailPanel.h"
-#include "catalogue/InstallState.h"
-#include "catalogue/Item.h"
 #include "catalogue/ItemsPage.h"
 #include "downloads/DownloadBadge.h"
 #include "downloads/DownloadManager.h"
 #include "downloads/TaskPop.h"
 #include "news/NewsPage.h"
-#include "news/NewsRefresher.h"
+#include "service/HubSettings.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /**
-    The content of the main window. It owns every view and all shared state, and
-    switches between the sign-in view (a centred card) and the signed-in view (a
-    header over the product list and the detail panel).
-
-    It is also the sign-in worker thread "hubworker" and a 30 Hz timer.
+    The content of the main window. It owns the hub's session and every view, shows
+    the session's state and steers it, and switches between the sign-in view (a
+    centred card) and the signed-in view (a header over the product list and the
+    detail panel). A 30 Hz timer repaints download progress and refreshes the news
+    now and then.
 */
-class HubWindow : public juce::Component, private juce::Thread, public juce::Timer, private juce::TextEditor::Listener
+class HubWindow : public juce::Component, public juce::Timer, private juce::TextEditor::Listener, private HubSession::Listener
 {
 public:
     using MainButtonLnf = ::MainButtonLnf;
@@ -38,20 +36,22 @@ public:
     void selectRow (int index);
     void selectProduct (const juce::String& productId);
 
+    HubSession& getSession() noexcept { return session; }
+
     /** Signed in: a session token is held. */
-    bool isSignedIn() const;
+    bool isSignedIn() const { return session.isSignedIn(); }
     /** A sign-in attempt is under way on the worker. */
-    bool isSigningIn() const { return isThreadRunning(); }
-    juce::String getToken() const;
-    const juce::String& getNotice() const noexcept { return notice; }
+    bool isSigningIn() const { return session.isSigningIn(); }
+    juce::String getToken() const { return session.getToken(); }
+    const juce::String& getNotice() const noexcept { return session.getNotice(); }
     /** Timer ticks since the last timed news refresh. */
     int getNewsTickCounter() const noexcept { return newsTickCounter; }
-    const HubSettings& getSettings() const noexcept { return settings; }
+    const HubSettings& getSettings() const noexcept { return session.getSettings(); }
 
     /** The product's state from the installs map, its version file and the disk. */
-    ItemState itemState (const Item& item) const;
+    ItemState itemState (const Item& item) const { return session.itemState (item); }
     /** The service's installs map, looked up under the catalogue lock. */
-    InstallsLookup installsLookup() const;
+    InstallsLookup installsLookup() const { return session.getCatalogue().installsLookup(); }
 
     /** Starts a sign-in with the fields' texts (the button and the return key). */
     void attemptSignIn();
@@ -99,52 +99,37 @@ public:
     juce::Viewport listViewport;
     NewsPop newsPop { newsPage };
     DetailPanel detailPanel;
-    DownloadBadge downloadBadge { this };
-    TaskPop taskPop { this };
+    DownloadBadge downloadBadge;
+    TaskPop taskPop;
     DownloadManager downloads;
 
 private:
-    NewsRefresher newsRefresher;
-
-    void run() override;
     void textEditorReturnKeyPressed (juce::TextEditor& editor) override;
 
+    // What the session tells.
+    void signInFailed (const juce::String& message) override;
+    void catalogueChanged (const std::vector<Item>& displayList) override;
+    void newsChanged (const std::vector<NewsItem>& news) override;
+    void signedIn() override;
+    void signedOut() override;
+    void noticeChanged (const juce::String& notice) override;
+
     void loadRememberedSignIn();
-    void onSignInFailed (const juce::String& message);
-    void onSignedIn();
-    void setToken (const juce::String& token);
-
-    void fetchCatalog();
-    void applyCatalog (std::vector<Item> displayList);
-    /** Fetches the news feed on the calling thread and posts it to the window. */
-    static void fetchNews (const juce::String& newsUrl, juce::Component::SafePointer<HubWindow> hub);
-    /** The timed refresh: the same fetch on the refresher's thread. */
-    void refreshNewsInBackground();
-    void applyNews (std::vector<NewsItem> items);
-
-    /** Runs f on the message thread if this window still exists then. */
-    void post (std::function<void (HubWindow&)> f);
 
     /** Repaints the list, badge, task pop-up and window and refreshes the detail panel. */
     void refreshProductViews();
+    /** Shows the detail panel's product with its state as it is now. */
+    void refreshDetailPanel();
     std::array<juce::Component*, 13> signInViewChildren();
     std::array<juce::Component*, 7> signedInViewChildren();
     void toggle (juce::Component& popUp);
 
-    const HubSettings settings;
-
     int lastActiveCount = -1;
     double lastProgress = -999.0;
     int newsTickCounter = 0;
-    juce::String notice;
 
-    mutable juce::CriticalSection catalogLock;
-    std::vector<Item> plugins, software;
-    InstallsMap installs; // 101 slots, the framework's default
-
-    mutable juce::CriticalSection tokenLock;
-    juce::String hubToken;
-    juce::String account, password;
+    // Declared last, so it goes first: its worker is stopped before the views go.
+    HubSession session;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HubWindow)
 };

@@ -1,29 +1,7 @@
 #include "catalogue/Catalogue.h"
 
+#include "service/HubLog.h"
 #include "service/ServiceClient.h"
-
-juce::String memberText (const juce::var& object, const juce::Identifier& name)
-{
-    if (! object.isObject())
-        return {};
-
-    const auto value = object.getProperty (name, juce::var());
-    if (value.isVoid() || value.isUndefined())
-        return {};
-    if (value.isBool())
-        return (bool) value ? "true" : "false";
-    if (value.isDouble())
-    {
-        // 2.0 reads back as "2", 1.5 as "1.5".
-        const double d = value;
-        if (d == std::floor (d) && std::abs (d) < 9.0e15)
-            return juce::String ((juce::int64) d);
-        return juce::String (d);
-    }
-    if (value.isObject() || value.isArray())
-        return juce::JSON::toString (value, true);
-    return value.toString();
-}
 
 bool isUsableProductId (const juce::String& id)
 {
@@ -94,4 +72,89 @@ std::vector<Item> buildDisplayList (const std::vector<Item>& software, const std
         rows.insert (rows.end(), plugins.begin(), plugins.end());
     }
     return rows;
+}
+
+//==============================================================================
+Catalogue::Fetched Catalogue::fetch (const juce::String& serviceUrl, const juce::String& platformName, const juce::String& token)
+{
+    const auto reply = parseCatalogueReply (serviceGet (serviceUrl + "/catalog?platform=" + platformName, token));
+
+    juce::String installsLine;
+    {
+        const juce::ScopedLock sl (catalogLock);
+        installs.clear();
+
+        for (auto& [id, version] : reply.installs)
+            installs.set (id, version);
+
+        installsLine << "installs(" << installs.size() << "):";
+        for (InstallsMap::Iterator i (installs); i.next();)
+            installsLine << " " << i.getKey() << "=" << i.getValue();
+    }
+
+    if (reply.ok)
+    {
+        appendLog (installsLine);
+        for (auto& item : reply.plugins)
+            appendLog ("row " + item.id + " v" + item.version + " dir=" + (findPluginBundle (item) ? "1" : "0") +
+                       " marker=" + readVersionFile (item.id));
+    }
+
+    {
+        const juce::ScopedLock sl (catalogLock);
+        plugins = reply.plugins;
+        software = reply.software;
+    }
+
+    return { reply.ok, buildDisplayList (reply.software, reply.plugins) };
+}
+
+std::vector<Item> Catalogue::getPlugins() const
+{
+    const juce::ScopedLock sl (catalogLock);
+    return plugins;
+}
+
+std::vector<Item> Catalogue::getSoftware() const
+{
+    const juce::ScopedLock sl (catalogLock);
+    return software;
+}
+
+std::optional<Item> Catalogue::findProduct (const juce::String& id) const
+{
+    const juce::ScopedLock sl (catalogLock);
+    for (auto* list : { &plugins, &software })
+        for (auto& item : *list)
+            if (item.id == id)
+                return item;
+    return std::nullopt;
+}
+
+InstallsLookup Catalogue::installsLookup() const
+{
+    return [this] (const juce::String& id) -> std::optional<juce::String>
+    {
+        const juce::ScopedLock sl (catalogLock);
+        if (installs.contains (id))
+            return installs[id];
+        return std::nullopt;
+    };
+}
+
+ItemState Catalogue::itemState (const Item& item) const
+{
+    return ::itemState (item, installsLookup());
+}
+
+void Catalogue::setInstalled (const juce::String& id, const juce::String& version)
+{
+    const juce::ScopedLock sl (catalogLock);
+    installs.set (id, version);
+}
+
+void Catalogue::removeInstalled (const juce::String& id)
+{
+    const juce::ScopedLock sl (catalogLock);
+    installs.remove (id);
 }

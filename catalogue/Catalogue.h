@@ -1,6 +1,9 @@
 #pragma once
 
+#include "catalogue/InstallState.h"
 #include "catalogue/Item.h"
+
+#include <optional>
 
 #include <vector>
 
@@ -24,5 +27,51 @@ std::vector<Item> buildDisplayList (const std::vector<Item>& software, const std
 /** False for ids that could not serve as one file-name component. */
 bool isUsableProductId (const juce::String& id);
 
-/** A JSON member as text: missing or null give "", numbers their decimal text. */
-juce::String memberText (const juce::var& object, const juce::Identifier& name);
+/**
+    The catalogue as last fetched: the plugin and software lists and the service's
+    installs map, shared between the sign-in worker and the message thread under
+    `catalogLock`. The lock is held only for a copy, an insert or a look-up, never
+    across a request or a disk check.
+*/
+class Catalogue
+{
+public:
+    Catalogue() = default;
+
+    /** What a fetch brought: whether the service answered with a catalogue, and the
+        product list's rows. */
+    struct Fetched
+    {
+        bool ok = false;
+        std::vector<Item> displayList;
+    };
+
+    /** Fetches the catalogue with the session token and replaces the state with the
+        reply (a failed reply empties it). Logs the installs map and one line per
+        plugin. Blocks for the request; any thread. */
+    Fetched fetch (const juce::String& serviceUrl, const juce::String& platformName, const juce::String& token);
+
+    std::vector<Item> getPlugins() const;
+    std::vector<Item> getSoftware() const;
+
+    /** The product of that id, plugins first; nothing when the catalogue has none. */
+    std::optional<Item> findProduct (const juce::String& id) const;
+
+    /** Looks ids up in the installs map, each look-up under the lock. */
+    InstallsLookup installsLookup() const;
+
+    /** The product's state from the installs map, its version file and the disk. */
+    ItemState itemState (const Item& item) const;
+
+    /** Records an installation (the installs map entry of the product). */
+    void setInstalled (const juce::String& id, const juce::String& version);
+    /** Forgets an installation. */
+    void removeInstalled (const juce::String& id);
+
+private:
+    mutable juce::CriticalSection catalogLock;
+    std::vector<Item> plugins, software;
+    InstallsMap installs; // 101 slots, the framework's default
+
+    JUCE_DECLARE_NON_COPYABLE (Catalogue)
+};

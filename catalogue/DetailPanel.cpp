@@ -1,10 +1,8 @@
 #include "catalogue/DetailPanel.h"
 
-#include "app/HubWindow.h"
 #include "app/Palette.h"
-#include "app/Text.h"
-#include "catalogue/InstallState.h"
 #include "catalogue/ProductPictures.h"
+#include "service/Text.h"
 
 DetailPanel::DetailPanel() = default;
 DetailPanel::~DetailPanel() = default;
@@ -62,23 +60,20 @@ void DetailPanel::paint (juce::Graphics& g)
     take (10);
 
     const auto [statusY, statusH] = take (24);
-    juce::String status;
     juce::Colour colour;
-    switch (owner != nullptr ? owner->itemState (item) : ItemState::notInstalled)
+    switch (state)
     {
     case ItemState::notInstalled:
-        status = utf8 ("未安装");
         colour = Palette::textSecondary;
         break;
     case ItemState::upgradeAvailable:
-        status = utf8 ("可升级到 v") + item.version;
         colour = Palette::accentDeep;
         break;
     case ItemState::installed:
-        status = utf8 ("已安装 v") + item.version;
         colour = Palette::success;
         break;
     }
+    const auto status = stateText (state, item.version);
     g.setColour (colour);
     g.drawText (status, x0, statusY, W, statusH, juce::Justification::centredLeft, true);
 }

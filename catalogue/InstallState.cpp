@@ -3,6 +3,7 @@
 #include "catalogue/Catalogue.h"
 #include "catalogue/SoftwareTable.h"
 #include "platform/Platform.h"
+#include "service/Text.h"
 
 #include <climits>
 #include <cwctype>
@@ -195,4 +196,18 @@ ItemState itemState (const Item& item, const InstallsLookup& installs)
         return ItemState::upgradeAvailable;
 
     return ItemState::installed;
+}
+
+juce::String stateText (ItemState state, const juce::String& offeredVersion)
+{
+    switch (state)
+    {
+    case ItemState::upgradeAvailable:
+        return utf8 ("可升级到 v") + offeredVersion;
+    case ItemState::installed:
+        return utf8 ("已安装 v") + offeredVersion;
+    case ItemState::notInstalled:
+        break;
+    }
+    return utf8 ("未安装");
 }

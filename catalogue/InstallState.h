@@ -34,3 +34,7 @@ bool findPluginBundle (const Item& item);
 bool isInstalled (const Item& item, const InstallsLookup& installs);
 juce::String installedVersion (const Item& item, const InstallsLookup& installs);
 ItemState itemState (const Item& item, const InstallsLookup& installs);
+
+/** The state as the detail panel and the command line word it: "未安装",
+    "可升级到 v…" or "已安装 v…" with the catalogue's version. */
+juce::String stateText (ItemState state, const juce::String& offeredVersion);

@@ -3,8 +3,7 @@
 #include "app/Palette.h"
 #include "catalogue/ProductPictures.h"
 
-ItemsPage::ItemsPage (HubWindow* ownerWindow)
-    : owner (ownerWindow)
+ItemsPage::ItemsPage()
 {
     setWantsKeyboardFocus (false);
 }
@@ -17,6 +16,23 @@ int ItemsPage::contentHeight() const
     for (auto& row : rows)
         total += heightOf (row);
     return total;
+}
+
+juce::String ItemsPage::setRows (std::vector<Item> newRows)
+{
+    juce::String selectedId;
+    if (selectedIndex >= 0 && selectedIndex < (int) rows.size())
+        selectedId = rows[(size_t) selectedIndex].id;
+
+    rows = std::move (newRows);
+
+    if (auto* viewport = findParentComponentOfClass<juce::Viewport>())
+        setBounds (0, 0, viewport->getMaximumVisibleWidth(), contentHeight());
+    else
+        setSize (getWidth(), contentHeight());
+    repaint();
+
+    return selectedId;
 }
 
 int ItemsPage::rowAt (int y) const

@@ -7,8 +7,6 @@
 #include <functional>
 #include <vector>
 
-class HubWindow;
-
 /** The product list: section titles and product rows in one tall component that a
     viewport scrolls. A click selects a product. */
 class ItemsPage : public juce::Component
@@ -17,7 +15,7 @@ public:
     static constexpr int headerRowHeight = 36;
     static constexpr int productRowHeight = 64;
 
-    explicit ItemsPage (HubWindow* owner = nullptr);
+    ItemsPage();
     ~ItemsPage() override;
 
     int selectedIndex = -1;
@@ -25,6 +23,12 @@ public:
     std::vector<Item> rows;
 
     int contentHeight() const;
+
+    /** Replaces the rows and fits the page to them (inside its viewport: the
+        viewport's visible width). The selected index is kept as it is; returns the id
+        of the row it pointed at before, empty when none, so the caller can select that
+        product again. */
+    juce::String setRows (std::vector<Item> newRows);
 
     /** The row under a y position, or -1. */
     int rowAt (int y) const;
@@ -34,8 +38,6 @@ public:
 
 private:
     static int heightOf (const Item& row) { return row.isHeader ? headerRowHeight : productRowHeight; }
-
-    HubWindow* owner = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ItemsPage)
 };

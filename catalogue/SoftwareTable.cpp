@@ -1,7 +1,7 @@
 #include "catalogue/SoftwareTable.h"
 
-#include "app/Text.h"
 #include "platform/Platform.h"
+#include "service/Text.h"
 
 std::vector<SoftwareEntry> softwareTable()
 {

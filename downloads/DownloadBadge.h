@@ -2,16 +2,11 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-class HubWindow;
-
 /** The header badge that shows the active downloads; a click toggles the task pop-up. */
 class DownloadBadge : public juce::Component
 {
 public:
-    explicit DownloadBadge (HubWindow* owner = nullptr)
-        : owner (owner)
-    {
-    }
+    DownloadBadge() = default;
 
     std::function<void()> onClick;
 
@@ -22,7 +17,5 @@ public:
     }
 
 private:
-    HubWindow* owner = nullptr;
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DownloadBadge)
 };

@@ -1,19 +1,23 @@
 #include "news/NewsItem.h"
 
-#include "catalogue/Catalogue.h"
 #include "service/ServiceClient.h"
 
 std::vector<NewsItem> parseNewsReply (const juce::String& replyText)
 {
-    std::vector<NewsItem> items;
+    return readNewsReply (replyText).value_or (std::vector<NewsItem>());
+}
+
+std::optional<std::vector<NewsItem>> readNewsReply (const juce::String& replyText)
+{
     const auto reply = parseServiceReply (replyText);
     if (! reply.isObject() || ! (bool) reply.getProperty ("ok", false))
-        return items;
+        return std::nullopt;
 
     const auto news = reply.getProperty ("news", {});
     if (! news.isArray())
-        return items;
+        return std::nullopt;
 
+    std::vector<NewsItem> items;
     for (auto& element : *news.getArray())
         items.push_back ({ memberText (element, "id"), memberText (element, "type"), memberText (element, "title"),
                            memberText (element, "body"), memberText (element, "action"), memberText (element, "ts") });

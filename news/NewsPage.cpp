@@ -1,7 +1,7 @@
 #include "news/NewsPage.h"
 
 #include "app/Palette.h"
-#include "app/Text.h"
+#include "service/Text.h"
 
 NewsPage::NewsPage() = default;
 NewsPage::~NewsPage() = default;

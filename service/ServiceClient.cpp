@@ -83,3 +83,26 @@ juce::var parseServiceReply (const juce::String& reply)
         return {};
     return parsed;
 }
+
+juce::String memberText (const juce::var& object, const juce::Identifier& name)
+{
+    if (! object.isObject())
+        return {};
+
+    const auto value = object.getProperty (name, juce::var());
+    if (value.isVoid() || value.isUndefined())
+        return {};
+    if (value.isBool())
+        return (bool) value ? "true" : "false";
+    if (value.isDouble())
+    {
+        // 2.0 reads back as "2", 1.5 as "1.5".
+        const double d = value;
+        if (d == std::floor (d) && std::abs (d) < 9.0e15)
+            return juce::String ((juce::int64) d);
+        return juce::String (d);
+    }
+    if (value.isObject() || value.isArray())
+        return juce::JSON::toString (value, true);
+    return value.toString();
+}

@@ -25,3 +25,6 @@ juce::String jsonObjectOfStrings (std::initializer_list<std::pair<const char*, j
 
 /** Parses a reply; a void var when it is not a JSON object. */
 juce::var parseServiceReply (const juce::String& reply);
+
+/** A JSON member as text: missing or null give "", numbers their decimal text. */
+juce::String memberText (const juce::var& object, const juce::Identifier& name);

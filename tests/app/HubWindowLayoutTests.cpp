@@ -3,7 +3,7 @@
 #include "app/HubApplication.h"
 #include "app/HubWindow.h"
 #include "app/Palette.h"
-#include "app/Text.h"
+#include "service/Text.h"
 #include "support/SignedInHub.h"
 
 #include <gtest/gtest.h>
@@ -150,7 +150,6 @@ TEST_F (SignedInWindow, NewsButtonTogglesThePopUpAndViewSwitchesHideIt)
 
 TEST_F (SignedInWindow, HeaderButtonsOpenTheAccountPage)
 {
-    RecordingPlatform platform;
     hub.accountButton.triggerClick();
     pumpUntil ([&] { return platform.openedPages.size() > 0; }, 2000);
     ASSERT_EQ (platform.openedPages.size(), 1);

@@ -2,8 +2,8 @@
 
 #include "app/HubLookAndFeels.h"
 #include "app/Palette.h"
-#include "app/Text.h"
-#include "support/TestSupport.h"
+#include "service/Text.h"
+#include "support/GuiTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Version comparison and the installation state of products on real folders.
 
-#include "app/Text.h"
 #include "catalogue/InstallState.h"
 #include "catalogue/SoftwareTable.h"
 #include "platform/Platform.h"
+#include "service/Text.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -2,10 +2,10 @@
 
 #include "app/HubWindow.h"
 #include "app/Palette.h"
-#include "app/Text.h"
 #include "catalogue/ItemsPage.h"
 #include "catalogue/ProductPictures.h"
-#include "support/TestSupport.h"
+#include "service/Text.h"
+#include "support/GuiTestSupport.h"
 
 #include <gtest/gtest.h>
 

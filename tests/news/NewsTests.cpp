@@ -1,11 +1,11 @@
-// The news feed from the local service, its timed refresh, the news page's drawing
-// and the actions of its cards.
+// The news in the window: fetched at sign-in and on the timer, the news page's
+// drawing and the actions of its cards. The shapes of a reply are the core's tests.
 
 #include "app/HubWindow.h"
 #include "app/Palette.h"
-#include "app/Text.h"
 #include "news/NewsItem.h"
 #include "news/NewsPage.h"
+#include "service/Text.h"
 #include "support/SignedInHub.h"
 
 #include <gtest/gtest.h>
@@ -122,37 +122,14 @@ TEST_F (News, ClosingTheWindowDuringATimedRefreshEndsItPromptly)
     EXPECT_EQ (hub.newsPage.items.size(), 3u);
 }
 
-TEST_F (News, EveryFailureEmptiesTheListAndStillTakesTheTime)
+TEST_F (News, AFailedRefreshEmptiesThePageAndStillTakesTheTime)
 {
-    for (auto reply : { "", "not json", "[]", R"({"ok":false,"news":[{"title":"x"}]})", R"({"news":[{"title":"x"}]})",
-                        R"({"ok":true,"news":{"title":"x"}})", R"({"ok":true})" })
-    {
-        service->overrideReply ("/api/hub/news", R"({"ok":true,"news":[{"title":"a"},{"title":"b"}]})");
-        tick (9000);
-        ASSERT_EQ (hub.newsPage.items.size(), 2u);
-
-        hub.newsPage.updatedAt = "-";
-        service->overrideReply ("/api/hub/news", reply);
-        tick (9000);
-        EXPECT_TRUE (hub.newsPage.items.empty()) << reply;
-        EXPECT_EQ (hub.newsPage.getHeight(), 26) << reply;
-        EXPECT_NE (hub.newsPage.updatedAt, "-") << reply;
-    }
-}
-
-TEST_F (News, ElementsOfAnyShapeBecomeItems)
-{
-    service->overrideReply ("/api/hub/news",
-                            R"({"ok":true,"news":[{"title":"only a title"},7,{"id":1,"type":null,"ts":1700000000}]})");
+    hub.newsPage.updatedAt = "-";
+    service->overrideReply ("/api/hub/news", "not json");
     tick (9000);
-    ASSERT_EQ (hub.newsPage.items.size(), 3u);
-    const auto& a = hub.newsPage.items[0];
-    EXPECT_EQ (a.title, "only a title");
-    EXPECT_TRUE (a.type.isEmpty() && a.body.isEmpty() && a.action.isEmpty() && a.id.isEmpty() && a.ts.isEmpty());
-    const auto& b = hub.newsPage.items[1];
-    EXPECT_TRUE (b.title.isEmpty() && b.id.isEmpty());
-    EXPECT_EQ (hub.newsPage.items[2].id, "1");
-    EXPECT_EQ (hub.newsPage.items[2].ts, "1700000000");
+    EXPECT_TRUE (hub.newsPage.items.empty());
+    EXPECT_EQ (hub.newsPage.getHeight(), 26);
+    EXPECT_NE (hub.newsPage.updatedAt, "-");
 }
 
 TEST_F (News, SigningOutKeepsTheList)
@@ -173,7 +150,6 @@ TEST_F (News, NoServiceEmptiesThePage)
 
 TEST_F (News, CardActions)
 {
-    RecordingPlatform platform;
     hub.newsButton.triggerClick();
     ASSERT_TRUE (pumpUntil ([&] { return hub.newsPop.isVisible(); }, 2000));
 
@@ -208,7 +184,6 @@ TEST_F (News, CardActions)
 
 TEST_F (News, ClickingABandFollowsItsAction)
 {
-    RecordingPlatform platform;
     hub.newsPop.setVisible (true);
     auto& page = hub.newsPage;
 
@@ -330,12 +305,4 @@ TEST (NewsPageDrawing, PopUpFrameTitleAndViewport)
 
     pop.setSize (10, 10);
     EXPECT_EQ (pop.getViewport().getBounds(), juce::Rectangle<int> (12, 40, 0, 0));
-}
-
-TEST (NewsParsing, RepliesOfEveryShape)
-{
-    EXPECT_TRUE (parseNewsReply ("").empty());
-    EXPECT_TRUE (parseNewsReply (R"({"ok":true,"news":[]})").empty());
-    EXPECT_TRUE (parseNewsReply (R"({"ok":"no","news":[{}]})").empty());
-    EXPECT_EQ (parseNewsReply (R"({"ok":true,"news":[{},{}],"extra":1})").size(), 2u);
 }

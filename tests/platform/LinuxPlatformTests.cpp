@@ -102,7 +102,7 @@ TEST (PlatformLinux, ProgramsStartFromAnArgumentListWithoutAShell)
 
     LinuxPlatform p;
     ASSERT_TRUE (p.startFile (script));
-    EXPECT_TRUE (pumpUntil ([&] { return marker.existsAsFile(); }, 5000));
+    EXPECT_TRUE (waitUntil ([&] { return marker.existsAsFile(); }, 5000));
     EXPECT_FALSE (pwned.exists());
     EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("PWNED").exists());
     EXPECT_FALSE (home.getChildFile ("$(touch PWNED)").exists());

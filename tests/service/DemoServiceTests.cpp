@@ -1,8 +1,8 @@
 // The local vendor service itself: what it answers, to whom, and what it records.
 
-#include "app/Text.h"
 #include "service/HttpClient.h"
 #include "service/ServiceClient.h"
+#include "service/Text.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

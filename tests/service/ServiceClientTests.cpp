@@ -1,10 +1,10 @@
 // serviceGet and servicePost against the local service: headers, bodies, log lines,
 // failures and HTTPS.
 
-#include "app/Text.h"
 #include "service/HttpClient.h"
 #include "service/HubLog.h"
 #include "service/ServiceClient.h"
+#include "service/Text.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,11 @@
-// Signing in and out through the real hub window against the local service.
+// Signing in and out through the real hub window against the local service. The
+// shapes of a reply and the session's rules are the core's tests.
 
 #include "app/HubWindow.h"
-#include "app/Text.h"
 #include "service/HubLog.h"
 #include "service/RememberedSignIn.h"
-#include "support/TestSupport.h"
+#include "service/Text.h"
+#include "support/GuiTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -46,24 +47,13 @@ TEST_F (SignIn, WrongPasswordShowsTheServicesErrorText)
     EXPECT_EQ (service->requestCount ("/api/hub/catalog"), 0);
 }
 
-TEST_F (SignIn, FailedRepliesOfEveryShape)
+TEST_F (SignIn, AFailedReplyShowsItsErrorText)
 {
-    struct Case
-    {
-        const char* reply;
-        juce::String expected;
-    };
-    for (auto c :
-         { Case { "<html>502 Bad Gateway</html>", networkError }, Case { "", networkError }, Case { "[1,2]", networkError },
-           Case { R"({"ok":false})", networkError }, Case { R"({"ok":false,"error":""})", networkError },
-           Case { R"({"error":"账号已停用"})", utf8 ("账号已停用") },
-           Case { R"({"ok":false,"error":"服务维护中"})", utf8 ("服务维护中") } })
-    {
-        service->overrideReply ("/api/hub/login", juce::CharPointer_UTF8 (c.reply));
-        attempt (TestAccounts::account, TestAccounts::password);
-        EXPECT_EQ (status(), c.expected) << c.reply;
-        EXPECT_FALSE (hub->isSignedIn()) << c.reply;
-    }
+    service->overrideReply ("/api/hub/login", juce::CharPointer_UTF8 (R"({"ok":false,"error":"服务维护中"})"));
+    attempt (TestAccounts::account, TestAccounts::password);
+    EXPECT_EQ (status(), utf8 ("服务维护中"));
+    EXPECT_FALSE (hub->isSignedIn());
+    EXPECT_TRUE (hub->accountEditor.isVisible());
 }
 
 TEST_F (SignIn, NoServerShowsTheNetworkError)
@@ -238,7 +228,7 @@ TEST_F (SignIn, ToggleOffForgetsOnSuccessButAFailureLeavesTheFile)
     EXPECT_FALSE (RememberedSignIn::file().exists());
 }
 
-TEST (ServiceRememberedSignIn, ClearTextFormIsReadAndRewrittenProtected)
+TEST (WindowRememberedSignIn, ClearTextFormIsReadAndRewrittenProtected)
 {
     auto file = RememberedSignIn::file();
     file.getParentDirectory().createDirectory();
@@ -257,30 +247,13 @@ TEST (ServiceRememberedSignIn, ClearTextFormIsReadAndRewrittenProtected)
     EXPECT_EQ (again->password, "clear\"text");
 }
 
-TEST (ServiceRememberedSignIn, IncompleteFilesFillNothing)
+TEST (WindowRememberedSignIn, AnIncompleteFileFillsNothing)
 {
     auto file = RememberedSignIn::file();
     file.getParentDirectory().createDirectory();
-    for (auto content : { "only-one-line", "   \r\npassword", "", "\npassword" })
-    {
-        file.replaceWithText (content);
-        HubWindow hub;
-        EXPECT_EQ (hub.accountEditor.getText(), "") << content;
-        EXPECT_EQ (hub.passwordEditor.getText(), "") << content;
-        EXPECT_FALSE (hub.rememberToggle.getToggleState()) << content;
-    }
-}
-
-TEST (ServiceRememberedSignIn, LineEndingsOfEveryKindAreAccepted)
-{
-    auto file = RememberedSignIn::file();
-    file.getParentDirectory().createDirectory();
-    for (auto separator : { "\r\n", "\n", "\r" })
-    {
-        file.replaceWithText (juce::String ("carol") + separator + "pw1");
-        auto loaded = RememberedSignIn::load();
-        ASSERT_TRUE (loaded.has_value()) << separator;
-        EXPECT_EQ (loaded->account, "carol");
-        EXPECT_EQ (loaded->password, "pw1");
-    }
+    file.replaceWithText ("only-one-line");
+    HubWindow hub;
+    EXPECT_EQ (hub.accountEditor.getText(), "");
+    EXPECT_EQ (hub.passwordEditor.getText(), "");
+    EXPECT_FALSE (hub.rememberToggle.getToggleState());
 }

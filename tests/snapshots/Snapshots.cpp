@@ -6,7 +6,7 @@
 #include "app/HubTypeface.h"
 #include "app/HubWindow.h"
 #include "service/demo/DemoService.h"
-#include "support/TestSupport.h"
+#include "support/GuiTestSupport.h"
 
 #include <iostream>
 

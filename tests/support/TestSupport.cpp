@@ -1,7 +1,5 @@
 #include "support/TestSupport.h"
 
-#include "app/HubWindow.h"
-
 #include <cstdlib>
 
 namespace
@@ -48,21 +46,16 @@ TestHome::~TestHome()
     root.deleteRecursively();
 }
 
-bool pumpUntil (const std::function<bool()>& condition, int timeoutMs)
+bool waitUntil (const std::function<bool()>& condition, int timeoutMs)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
     while (! condition())
     {
         if (juce::Time::getMillisecondCounter() > end)
             return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        juce::Thread::sleep (5);
     }
     return true;
-}
-
-void pumpFor (int milliseconds)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
 }
 
 //==============================================================================
@@ -134,79 +127,47 @@ HubSettings LocalService::settings() const
 }
 
 //==============================================================================
-bool signIn (HubWindow& hub, const juce::String& account, const juce::String& password)
+struct QueuedSession::Outcome : public HubSession::Listener
 {
-    hub.accountEditor.setText (account, false);
-    hub.passwordEditor.setText (password, false);
-    hub.attemptSignIn();
-    return pumpUntil ([&] { return ! hub.isSigningIn() && hub.listViewport.isVisible(); }, 15000);
+    bool finished = false;
+    juce::String failure;
+
+    void signInFailed (const juce::String& message) override
+    {
+        failure = message;
+        finished = true;
+    }
+
+    void signedIn() override { finished = true; }
+};
+
+QueuedSession::QueuedSession (HubSettings settings)
+    : session (std::move (settings), Platform::get(), queue.dispatcher()),
+      outcome (std::make_unique<Outcome>())
+{
+    session.addListener (outcome.get());
 }
 
-juce::Image render (juce::Component& component)
+QueuedSession::~QueuedSession()
 {
-    juce::Image image (juce::Image::ARGB, juce::jmax (1, component.getWidth()), juce::jmax (1, component.getHeight()), true);
-    juce::Graphics g (image);
-    component.paintEntireComponent (g, true);
-    return image;
+    session.removeListener (outcome.get());
 }
 
-void saveArtifact (const juce::Image& image, const juce::String& name)
+juce::String QueuedSession::signIn (const juce::String& account, const juce::String& password)
 {
-    auto folder = juce::File (TAVIKHUB_TEST_ARTIFACTS);
-    folder.createDirectory();
-    auto file = folder.getChildFile (name + ".png");
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    juce::PNGImageFormat().writeImageToStream (image, out);
+    outcome->finished = false;
+    outcome->failure.clear();
+    if (session.signIn (account, password) != HubSession::SignInStart::started)
+        return "not started";
+    if (! runUntil ([this] { return outcome->finished; }))
+        return "timed out";
+    // The worker posts its last result just before it ends.
+    if (! waitUntil ([this] { return ! session.isSigningIn(); }))
+        return "the worker did not end";
+    return outcome->failure;
 }
 
-bool closeTo (juce::Colour a, juce::Colour b, int tolerance)
+bool QueuedSession::runUntil (const std::function<bool()>& condition, int timeoutMs)
 {
-    return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance &&
-           std::abs (a.getBlue() - b.getBlue()) <= tolerance && std::abs (a.getAlpha() - b.getAlpha()) <= tolerance;
-}
-
-int countPixels (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance)
-{
-    int n = 0;
-    area = area.getIntersection (image.getBounds());
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            if (closeTo (image.getPixelAt (x, y), colour, tolerance))
-                ++n;
-    return n;
-}
-
-int countInk (const juce::Image& image, juce::Rectangle<int> area, juce::Colour background, int tolerance)
-{
-    return area.getIntersection (image.getBounds()).getWidth() * area.getIntersection (image.getBounds()).getHeight() -
-           countPixels (image, area, background, tolerance);
-}
-
-namespace
-{
-void sendMouse (juce::Component& component, juce::Point<int> down, juce::Point<int> up, bool rightButton, bool dragged)
-{
-    auto source = juce::Desktop::getInstance().getMainMouseSource();
-    const auto mods = rightButton ? juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier)
-                                  : juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
-    const auto now = juce::Time::getCurrentTime();
-
-    juce::MouseEvent press (source, down.toFloat(), mods, 1.0f, 0, 0, 0, 0, &component, &component, now, down.toFloat(), now, 1,
-                            false);
-    component.mouseDown (press);
-    juce::MouseEvent release (source, up.toFloat(), mods, 1.0f, 0, 0, 0, 0, &component, &component, now, down.toFloat(), now, 1,
-                              dragged);
-    component.mouseUp (release);
-}
-} // namespace
-
-void clickAt (juce::Component& component, juce::Point<int> position, bool rightButton)
-{
-    sendMouse (component, position, position, rightButton, false);
-}
-
-void dragFromTo (juce::Component& component, juce::Point<int> from, juce::Point<int> to)
-{
-    sendMouse (component, from, to, false, true);
+    return queue.runUntil (condition, timeoutMs);
 }

@@ -1,15 +1,13 @@
 #pragma once
 
-#include "app/HubSettings.h"
+#include "app/DispatchQueue.h"
+#include "app/HubSession.h"
 #include "platform/LinuxPlatform.h"
+#include "service/HubSettings.h"
 #include "service/demo/DemoService.h"
-
-#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
 #include <memory>
-
-class HubWindow;
 
 /** A private HOME with its XDG folders, set in the environment while it exists. */
 class TestHome
@@ -28,11 +26,8 @@ private:
     std::vector<std::pair<juce::String, juce::String>> saved;
 };
 
-/** Runs the message loop until the condition holds; false when the time ran out. */
-bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 15000);
-
-/** Runs the message loop for a while. */
-void pumpFor (int milliseconds);
+/** Polls the condition until it holds (no message loop); false when the time ran out. */
+bool waitUntil (const std::function<bool()>& condition, int timeoutMs = 15000);
 
 /** The Linux platform, except that pages and files are recorded instead of opened. */
 class RecordingPlatform : public LinuxPlatform
@@ -96,27 +91,24 @@ private:
     std::unique_ptr<DemoService> service;
 };
 
-/** Fills the sign-in fields, starts the attempt and waits for its outcome. */
-bool signIn (HubWindow& hub, const juce::String& account = TestAccounts::account,
-             const juce::String& password = TestAccounts::password);
+/** A session of the hub on a plain queue, as the command line runs it. */
+struct QueuedSession
+{
+    explicit QueuedSession (HubSettings settings);
+    ~QueuedSession();
 
-/** The component drawn into an image at its own size. */
-juce::Image render (juce::Component& component);
+    /** Starts a sign-in and runs the queue until it succeeded or failed; the failure
+        text, empty on success. */
+    juce::String signIn (const juce::String& account = TestAccounts::account,
+                         const juce::String& password = TestAccounts::password);
 
-/** Keeps a picture for a person to look at (build/test-artifacts/NAME.png). */
-void saveArtifact (const juce::Image& image, const juce::String& name);
+    /** Runs the queue until the condition holds; false when the time ran out. */
+    bool runUntil (const std::function<bool()>& condition, int timeoutMs = 15000);
 
-/** Whether two colours are the same within a tolerance per channel. */
-bool closeTo (juce::Colour a, juce::Colour b, int tolerance = 3);
+    DispatchQueue queue; // first: it outlives the session's threads
+    HubSession session;
 
-/** How many pixels of an area are close to a colour. */
-int countPixels (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance = 3);
-
-/** How many pixels of an area differ from a background colour. */
-int countInk (const juce::Image& image, juce::Rectangle<int> area, juce::Colour background, int tolerance = 40);
-
-/** A mouse click (press and release at one place) on a component, with a button. */
-void clickAt (juce::Component& component, juce::Point<int> position, bool rightButton = false);
-
-/** Press at one place, release at another. */
-void dragFromTo (juce::Component& component, juce::Point<int> from, juce::Point<int> to);
+private:
+    struct Outcome;
+    std::unique_ptr<Outcome> outcome;
+};

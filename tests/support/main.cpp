@@ -1,10 +1,8 @@
+// The tests of the core: no display, no message loop.
+
 #include "support/TestSupport.h"
 
-#include "app/HubTypeface.h"
-
 #include <gtest/gtest.h>
-
-void installXErrorHandler();
 
 int main (int argc, char** argv)
 {
@@ -14,10 +12,6 @@ int main (int argc, char** argv)
     // point into a private folder for the whole process.
     TestHome home;
     Platform::get().prepareProcess();
-    installXErrorHandler();
-
-    juce::ScopedJuceInitialiser_GUI gui;
-    HubDefaultLookAndFeel lookAndFeel;
 
     return RUN_ALL_TESTS();
 }

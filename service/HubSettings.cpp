@@ -1,4 +1,4 @@
-#include "app/HubSettings.h"
+#include "service/HubSettings.h"
 
 namespace
 {

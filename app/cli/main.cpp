@@ -1,0 +1,18 @@
+// tavikhub: the hub on the command line.
+
+#include "app/cli/CommandLine.h"
+
+#include <iostream>
+
+int main (int argc, char** argv)
+{
+    auto& platform = Platform::get();
+    platform.prepareProcess();
+
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+
+    CommandLine cli { HubSettings::fromEnvironment(), platform, std::cout, std::cerr, readPasswordFromStandardInput };
+    return cli.run (args);
+}
