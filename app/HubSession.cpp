@@ -1,15 +1,21 @@
 #include "app/HubSession.h"
 
 #include "news/NewsFeed.h"
+#include "service/ServiceClient.h"
 #include "service/SignIn.h"
+#include "service/Text.h"
 
 HubSession::HubSession (HubSettings hubSettings, Platform& platformToUse, Dispatcher dispatcherToUse)
     : juce::Thread ("hubworker"),
       settings (std::move (hubSettings)),
       platform (platformToUse),
-      dispatcher (std::move (dispatcherToUse))
+      dispatcher (std::move (dispatcherToUse)),
+      downloads (platform.tempFolder())
 {
     jassert (dispatcher != nullptr);
+
+    downloads.onFinished = [this] (DownloadManager::Task::Ptr task, bool ok)
+    { post ([this, task, ok] { finishDownload (task, ok); }); };
 }
 
 HubSession::~HubSession()
@@ -128,6 +134,97 @@ void HubSession::setNotice (const juce::String& text)
 {
     notice = text;
     tell ([this] (Listener& l) { l.noticeChanged (notice); });
+}
+
+//==============================================================================
+HubSession::Action HubSession::primaryAction (const Item& item)
+{
+    if (itemState (item) == ItemState::installed)
+        return Action::none;
+
+    if (item.url.isEmpty())
+    {
+        setNotice (item.name + utf8 (" 该平台暂无安装包"));
+        return Action::noPackage;
+    }
+
+    auto task = downloads.addTask (item.id, item.name, item.version, item.url, item.isPlugin, item.sha256);
+    setNotice (item.name + utf8 (" 开始下载…"));
+    tell ([&task] (Listener& l) { l.downloadStarted (task); });
+    return Action::downloadStarted;
+}
+
+DownloadManager::Task::Ptr HubSession::pendingTaskOf (const juce::String& productId)
+{
+    for (auto& task : downloads.snapshot())
+        if (task->id == productId &&
+            (task->state == DownloadManager::Task::Queued || task->state == DownloadManager::Task::Downloading))
+            return task;
+    return nullptr;
+}
+
+double HubSession::downloadProgressOf (const juce::String& productId)
+{
+    for (auto& task : downloads.snapshot())
+        if (task->id == productId && task->state == DownloadManager::Task::Downloading)
+            return task->progress;
+    return -1.0;
+}
+
+void HubSession::finishDownload (DownloadManager::Task::Ptr task, bool ok)
+{
+    if (! ok)
+    {
+        setNotice (task->name + (task->errorText.isNotEmpty() ? "  " + task->errorText : utf8 (" 下载失败")));
+        tell ([&task] (Listener& l) { l.downloadFinished (task, false); });
+        return;
+    }
+
+    if (task->isPlugin)
+        sendInstallationReport (*task);
+
+    catalogue.setInstalled (task->id, task->version);
+
+    if (task->isPlugin)
+        setNotice (task->name + utf8 (" 安装完成 ✓（宿主里扫描即可看到）"));
+    else if (task->installedAsProgram)
+        setNotice (task->name + utf8 (" 安装完成 ✓（开始菜单/桌面/启动台可打开）"));
+    else
+        setNotice (task->name + utf8 (" 已下载，安装器已启动，按提示安装即可"));
+
+    tell ([&task] (Listener& l) { l.downloadFinished (task, true); });
+}
+
+namespace
+{
+/** One installation report; it gives up when the session closes. */
+class ReportJob : public juce::ThreadPoolJob
+{
+public:
+    ReportJob (juce::String urlToUse, juce::String bodyToSend, juce::String tokenToUse)
+        : juce::ThreadPoolJob ("installation report"),
+          url (std::move (urlToUse)),
+          body (std::move (bodyToSend)),
+          token (std::move (tokenToUse))
+    {
+    }
+
+    JobStatus runJob() override
+    {
+        servicePost (url, body, token, false, [this] { return shouldExit(); });
+        return jobHasFinished;
+    }
+
+private:
+    const juce::String url, body, token;
+};
+} // namespace
+
+void HubSession::sendInstallationReport (const DownloadManager::Task& task)
+{
+    reports.addJob (new ReportJob (settings.serviceUrl + "/installed?platform=" + platform.platformName(),
+                                   jsonObjectOfStrings ({ { "pluginId", task.id }, { "version", task.version } }), getToken()),
+                    true);
 }
 
 bool HubSession::openSitePage (const juce::String& path)

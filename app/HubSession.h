@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalogue/Catalogue.h"
+#include "downloads/DownloadManager.h"
 #include "news/NewsItem.h"
 #include "news/NewsRefresher.h"
 #include "platform/Platform.h"
@@ -44,6 +45,11 @@ public:
         virtual void signedIn() {}
         virtual void signedOut() {}
         virtual void noticeChanged (const juce::String& notice) {}
+        /** A download was added. */
+        virtual void downloadStarted (DownloadManager::Task::Ptr task) {}
+        /** A download ended (ok: installed or the installer started) and the
+            installation state, the notice and the installs map are up to date. */
+        virtual void downloadFinished (DownloadManager::Task::Ptr task, bool ok) {}
     };
 
     HubSession (HubSettings settings, Platform& platform, Dispatcher dispatcher);
@@ -93,6 +99,26 @@ public:
     ItemState itemState (const Item& item) const { return catalogue.itemState (item); }
 
     //==============================================================================
+    DownloadManager& getDownloads() noexcept { return downloads; }
+
+    /** What the primary action of a product did. */
+    enum class Action
+    {
+        downloadStarted, ///< a task was added; the notice says so
+        noPackage,       ///< the catalogue has no package for this platform; the notice says so
+        none             ///< installed and current: nothing to do
+    };
+
+    /** Installs or upgrades the product: adds a download unless it is installed and
+        current or has no package address. */
+    Action primaryAction (const Item& item);
+
+    /** The first task of the product that is queued or downloading, if any. */
+    DownloadManager::Task::Ptr pendingTaskOf (const juce::String& productId);
+    /** The progress of the product's task while it downloads; -1 otherwise. */
+    double downloadProgressOf (const juce::String& productId);
+
+    //==============================================================================
     const std::vector<NewsItem>& getNews() const noexcept { return news; }
     /** Whether the last news fetch brought a feed (a failed one leaves it empty). */
     bool newsFetched() const noexcept { return newsOk; }
@@ -119,6 +145,8 @@ private:
     void setToken (const juce::String& token);
     void applyNews (std::optional<std::vector<NewsItem>> items);
     void completeSignIn();
+    void finishDownload (DownloadManager::Task::Ptr task, bool ok);
+    void sendInstallationReport (const DownloadManager::Task& task);
 
     const HubSettings settings;
     Platform& platform;
@@ -149,6 +177,11 @@ private:
     NewsRefresher newsRefresher;
 
     juce::String notice;
+
+    // Installation reports go out here, one after the other, so the completion of a
+    // download never waits for the service.
+    juce::ThreadPool reports { 1 };
+    DownloadManager downloads; // after everything its finish messages touch
 
     JUCE_DECLARE_NON_COPYABLE (HubSession)
 };

@@ -50,9 +50,9 @@ void HubWindow::SiteLink::clicked()
 }
 
 HubWindow::HubWindow (HubSettings hubSettings)
-    : itemsPage (std::make_unique<ItemsPage>()),
-      session (std::move (hubSettings), Platform::get(),
-               [] (std::function<void()> f) { juce::MessageManager::callAsync (std::move (f)); })
+    : session (std::move (hubSettings), Platform::get(),
+               [] (std::function<void()> f) { juce::MessageManager::callAsync (std::move (f)); }),
+      itemsPage (std::make_unique<ItemsPage>())
 {
     setSize (920, 660);
     session.addListener (this);
@@ -133,9 +133,16 @@ HubWindow::HubWindow (HubSettings hubSettings)
     addChildComponent (newsPop);
     newsPage.onOpen = [this] (const juce::String& action) { openNewsAction (action); };
 
+    detailPanel.actionButton.onClick = [this]
+    {
+        if (detailPanel.hasItem)
+            primaryAction (detailPanel.item);
+    };
+    detailPanel.actionButton.onRightClick = [this] { showProductMenu(); };
     addChildComponent (detailPanel);
 
-    startTimer (1000 / 30);
+    // Nothing moves until a download starts: the timer rests until then.
+    startTimer (restingTickMs);
 }
 
 HubWindow::~HubWindow()
@@ -302,8 +309,74 @@ void HubWindow::showSignInView (bool signInView)
 void HubWindow::refreshDetailPanel()
 {
     if (detailPanel.hasItem)
+    {
         detailPanel.setState (session.itemState (detailPanel.item));
+        detailPanel.setProgress (session.downloadProgressOf (detailPanel.item.id));
+    }
     detailPanel.refresh();
+}
+
+//==============================================================================
+void HubWindow::primaryAction (const Item& item)
+{
+    if (session.primaryAction (item) == HubSession::Action::downloadStarted)
+        refreshProductViews();
+}
+
+juce::PopupMenu HubWindow::productMenu()
+{
+    if (! detailPanel.hasItem)
+        return {};
+
+    if (auto task = session.pendingTaskOf (detailPanel.item.id))
+        return TaskPop::menuFor (*task);
+
+    return {};
+}
+
+void HubWindow::showProductMenu()
+{
+    auto menu = productMenu();
+    if (menu.getNumItems() == 0)
+        return;
+
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&detailPanel.actionButton),
+                        [panel = juce::Component::SafePointer<DetailPanel> (&detailPanel),
+                         task = session.pendingTaskOf (detailPanel.item.id)] (int chosen)
+                        {
+                            if (panel == nullptr || task == nullptr)
+                                return;
+                            TaskPop::apply (*task, chosen);
+                        });
+}
+
+void HubWindow::downloadStarted (DownloadManager::Task::Ptr)
+{
+    updateDownloadActivity();
+    refreshProductViews();
+}
+
+void HubWindow::downloadFinished (DownloadManager::Task::Ptr, bool)
+{
+    updateDownloadActivity();
+    refreshProductViews();
+}
+
+void HubWindow::updateDownloadActivity()
+{
+    const int active = session.getDownloads().activeCount();
+    downloadBadge.setValues (active, session.getDownloads().overallProgress());
+
+    // The badge shows up with the first download and goes with the last.
+    if (isSignedIn() && downloadBadge.isVisible() != (active > 0))
+        resized();
+
+    if (isTimerRunning())
+    {
+        const int interval = active > 0 ? activeTickMs : restingTickMs;
+        if (getTimerInterval() != interval)
+            startTimer (interval);
+    }
 }
 
 void HubWindow::refreshProductViews()
@@ -347,19 +420,23 @@ void HubWindow::timerCallback()
     if (! isSignedIn())
         return;
 
+    auto& downloads = session.getDownloads();
     const int n = downloads.activeCount();
     const double p = downloads.overallProgress();
     if (n != lastActiveCount || p != lastProgress)
     {
         lastActiveCount = n;
         lastProgress = p;
-        downloadBadge.repaint();
+        updateDownloadActivity();
         if (taskPop.isVisible())
             taskPop.repaint();
         refreshProductViews();
     }
 
-    if (++newsTickCounter >= 9000)
+    // A resting timer stands for 30 ticks; one called directly (tests) for one.
+    const int ticks = getTimerInterval() >= restingTickMs ? 30 : 1;
+    newsTickCounter += ticks;
+    if (newsTickCounter >= 9000)
     {
         newsTickCounter = 0;
         session.refreshNews();
@@ -436,7 +513,8 @@ void HubWindow::resized()
     if (updateButton.isVisible())
         updateButton.setBounds (header.removeFromRight (170).reduced (0, 12));
 
-    const int active = downloads.activeCount();
+    const int active = session.getDownloads().activeCount();
+    downloadBadge.setValues (active, session.getDownloads().overallProgress());
     if (active > 0)
         downloadBadge.setBounds (header.removeFromRight (190).reduced (0, 8));
     downloadBadge.setVisible (active > 0);

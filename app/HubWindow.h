@@ -21,6 +21,9 @@
 */
 class HubWindow : public juce::Component, public juce::Timer, private juce::TextEditor::Listener, private HubSession::Listener
 {
+    // First: the views below are handed its download manager, and it outlives them.
+    HubSession session;
+
 public:
     using MainButtonLnf = ::MainButtonLnf;
     using NoFrameLnf = ::NoFrameLnf;
@@ -37,6 +40,7 @@ public:
     void selectProduct (const juce::String& productId);
 
     HubSession& getSession() noexcept { return session; }
+    DownloadManager& getDownloads() noexcept { return session.getDownloads(); }
 
     /** Signed in: a session token is held. */
     bool isSignedIn() const { return session.isSignedIn(); }
@@ -57,14 +61,27 @@ public:
     void attemptSignIn();
     void signOut();
 
+    /** The detail panel's left click: installs or upgrades the product. */
+    void primaryAction (const Item& item);
+
+    /** The product context menu of the shown product: pause or resume and cancel of its
+        pending download, or nothing. */
+    juce::PopupMenu productMenu();
+    /** Opens the product context menu at the detail panel's button. */
+    void showProductMenu();
+
     /** Follows a news card's action: the plugins page, or a product of the list. */
     void openNewsAction (const juce::String& action);
 
     /** Opens a page of the vendor web site in the browser. */
     void openSitePage (const juce::String& path);
 
-    /** The 30 Hz tick: repaints on download progress, refreshes the news now and then. */
+    /** One tick of 33 ms (30 of them when the timer rests at 990 ms): repaints on
+        download progress, refreshes the news every 9000 ticks. */
     void timerCallback() override;
+
+    static constexpr int activeTickMs = 1000 / 30;
+    static constexpr int restingTickMs = activeTickMs * 30;
 
     void paint (juce::Graphics& g) override;
     void resized() override;
@@ -100,8 +117,7 @@ public:
     NewsPop newsPop { newsPage };
     DetailPanel detailPanel;
     DownloadBadge downloadBadge;
-    TaskPop taskPop;
-    DownloadManager downloads;
+    TaskPop taskPop { session.getDownloads() };
 
 private:
     void textEditorReturnKeyPressed (juce::TextEditor& editor) override;
@@ -113,6 +129,12 @@ private:
     void signedIn() override;
     void signedOut() override;
     void noticeChanged (const juce::String& notice) override;
+    void downloadStarted (DownloadManager::Task::Ptr task) override;
+    void downloadFinished (DownloadManager::Task::Ptr task, bool ok) override;
+
+    /** Shows the badge exactly while downloads are active, and runs the timer fast
+        only then. */
+    void updateDownloadActivity();
 
     void loadRememberedSignIn();
 
@@ -127,9 +149,6 @@ private:
     int lastActiveCount = -1;
     double lastProgress = -999.0;
     int newsTickCounter = 0;
-
-    // Declared last, so it goes first: its worker is stopped before the views go.
-    HubSession session;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HubWindow)
 };

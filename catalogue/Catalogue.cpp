@@ -24,6 +24,7 @@ std::vector<Item> readItems (const juce::var& array, bool isPlugin)
         item.desc = memberText (element, "desc");
         item.version = memberText (element, "version");
         item.url = memberText (element, "url");
+        item.sha256 = memberText (element, "sha256").trim().toLowerCase();
         item.isPlugin = isPlugin;
 
         if (! isUsableProductId (item.id))

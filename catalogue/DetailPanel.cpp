@@ -4,12 +4,39 @@
 #include "catalogue/ProductPictures.h"
 #include "service/Text.h"
 
-DetailPanel::DetailPanel() = default;
+DetailPanel::DetailPanel()
+{
+    addChildComponent (actionButton);
+}
+
 DetailPanel::~DetailPanel() = default;
 
 void DetailPanel::refresh()
 {
+    actionButton.setVisible (hasItem);
+    if (hasItem)
+    {
+        actionButton.look = state;
+        actionButton.progress = progress;
+        actionButton.repaint();
+        resized();
+    }
     repaint();
+}
+
+void DetailPanel::resized()
+{
+    const int x0 = 24, y0 = 18;
+    const int W = juce::jmax (getWidth() - 48, 0);
+    const int H = juce::jmax (getHeight() - 36, 0);
+
+    // From the bottom of the inner area: a band without controls, a gap, the button row.
+    int remaining = H - juce::jmin (130, H);
+    remaining -= juce::jmin (20, remaining);
+    const int rowHeight = juce::jmin (46, remaining);
+    const int rowTop = y0 + remaining - rowHeight;
+
+    actionButton.setBounds (x0, rowTop, actionButton.isVisible() ? juce::jmin (W, 150) : 0, rowHeight);
 }
 
 void DetailPanel::paint (juce::Graphics& g)

@@ -10,6 +10,7 @@ struct Item
     juce::String desc;
     juce::String version; ///< newest version the service offers
     juce::String url;     ///< package address; empty: no package for this platform
+    juce::String sha256;  ///< the package's SHA-256 in hex when the catalogue gives it
     bool isPlugin = true;
     bool isHeader = false;
 

@@ -22,7 +22,24 @@ struct Transfer
     CURL* curl = nullptr;
     const BodySink* sink = nullptr;
     Response* response = nullptr;
+    const Request* request = nullptr;
     bool stoppedBySink = false;
+    bool stoppedByCaller = false;
+    juce::uint32 lastActivity = juce::Time::getMillisecondCounter();
+
+    bool shouldStop()
+    {
+        if (juce::Thread::currentThreadShouldExit() || (request->shouldStop && request->shouldStop()))
+            stoppedByCaller = true;
+        return stoppedByCaller;
+    }
+
+    int status()
+    {
+        long code = 0;
+        curl_easy_getinfo (curl, CURLINFO_RESPONSE_CODE, &code);
+        return (int) code;
+    }
 
     long long announcedLength()
     {
@@ -36,24 +53,36 @@ struct Transfer
 size_t onBody (char* data, size_t, size_t size, void* user)
 {
     auto* t = static_cast<Transfer*> (user);
+    if (t->shouldStop())
+        return 0; // stops the transfer
+
     if (*t->sink)
     {
-        if (! (*t->sink) (data, size, t->announcedLength()))
+        const bool goOn = (*t->sink) (data, size, t->announcedLength(), t->status());
+        t->lastActivity = juce::Time::getMillisecondCounter(); // a hold by the sink is no stall
+        if (! goOn)
         {
             t->stoppedBySink = true;
-            return 0; // stops the transfer
+            return 0;
         }
         return size;
     }
 
+    t->lastActivity = juce::Time::getMillisecondCounter();
     t->response->body.append (data, size);
     return size;
 }
 
-int onProgress (void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+int onProgress (void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
-    // Lets a closing window or a cancelled job end a request within about a second.
-    return juce::Thread::currentThreadShouldExit() ? 1 : 0;
+    // Called at least once a second: lets a cancelled job or a closing window end a
+    // request promptly, and gives up a transfer that stalls.
+    auto* t = static_cast<Transfer*> (user);
+    if (t->shouldStop())
+        return 1;
+
+    const auto stall = t->request->stallTimeoutMs;
+    return stall > 0 && juce::Time::getMillisecondCounter() - t->lastActivity > (juce::uint32) stall ? 1 : 0;
 }
 } // namespace
 
@@ -69,6 +98,42 @@ juce::File certificateBundle()
     return bundleFile;
 }
 
+bool isSecureOrLoopback (const juce::String& url)
+{
+    const auto scheme = url.upToFirstOccurrenceOf ("://", false, false).toLowerCase();
+    if (! url.contains ("://"))
+        return false;
+    if (scheme == "https")
+        return true;
+    if (scheme != "http")
+        return false;
+
+    // The authority: after "://", up to the path, query or fragment; without user info.
+    auto authority = url.fromFirstOccurrenceOf ("://", false, false);
+    for (auto stop : { "/", "?", "#" })
+        authority = authority.upToFirstOccurrenceOf (stop, false, false);
+    authority = authority.fromLastOccurrenceOf ("@", false, false);
+
+    juce::String host;
+    if (authority.startsWithChar ('['))
+        host = authority.substring (1).upToFirstOccurrenceOf ("]", false, false);
+    else
+        host = authority.upToFirstOccurrenceOf (":", false, false);
+    host = host.toLowerCase();
+
+    if (host == "localhost" || host == "::1")
+        return true;
+
+    juce::StringArray parts;
+    parts.addTokens (host, ".", {});
+    if (parts.size() != 4 || parts[0] != "127")
+        return false;
+    for (auto& part : parts)
+        if (part.isEmpty() || part.length() > 3 || ! part.containsOnly ("0123456789") || part.getIntValue() > 255)
+            return false;
+    return true;
+}
+
 Response perform (const Request& request, const BodySink& sink)
 {
     initialiseCurl();
@@ -81,7 +146,11 @@ Response perform (const Request& request, const BodySink& sink)
         return response;
     }
 
-    Transfer transfer { curl, &sink, &response };
+    Transfer transfer;
+    transfer.curl = curl;
+    transfer.sink = &sink;
+    transfer.response = &response;
+    transfer.request = &request;
     curl_slist* headerList = nullptr;
     for (auto& h : request.headers)
         headerList = curl_slist_append (headerList, h.toRawUTF8());
@@ -104,12 +173,9 @@ Response perform (const Request& request, const BodySink& sink)
     curl_easy_setopt (curl, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt (curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt (curl, CURLOPT_XFERINFOFUNCTION, onProgress);
-
-    if (request.stallTimeoutMs > 0)
-    {
-        curl_easy_setopt (curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt (curl, CURLOPT_LOW_SPEED_TIME, (long) juce::jmax (1, (request.stallTimeoutMs + 999) / 1000));
-    }
+    curl_easy_setopt (curl, CURLOPT_XFERINFODATA, &transfer);
+    if (request.receiveBufferSize > 0)
+        curl_easy_setopt (curl, CURLOPT_BUFFERSIZE, (long) request.receiveBufferSize);
 
     const auto bundle = certificateBundle();
     std::string bundlePath = bundle.getFullPathName().toStdString();
@@ -137,6 +203,7 @@ Response perform (const Request& request, const BodySink& sink)
     // A transfer that got an answer and was then stopped by its reader still counts as
     // connected; everything else that failed did not produce a usable reply.
     response.connected = (result == CURLE_OK) || (transfer.stoppedBySink && status > 0);
+    response.stopped = transfer.stoppedByCaller;
     if (! response.connected)
         response.error = curl_easy_strerror (result);
 

@@ -20,22 +20,36 @@ struct Request
     juce::StringArray headers; ///< "Name: value" lines
     std::string body;          ///< sent as it is; a POST may have an empty body
     int connectTimeoutMs = 8000;
-    /** A transfer that moves no byte for this long is given up (0: never). */
+    /** A transfer that receives no byte for this long is given up (0: never). Time
+        the body sink spends holding the transfer (a paused download) does not count. */
     int stallTimeoutMs = 0;
     int maxRedirects = 5;
+    /** Asked at least once a second and before each piece of the body: true gives the
+        transfer up (a cancelled download, a closing window). A request on a JUCE
+        thread also stops when that thread is asked to exit. */
+    std::function<bool()> shouldStop;
+    /** The size of the pieces the body arrives in (0: libcurl's default of 16 KiB). */
+    int receiveBufferSize = 0;
 };
 
 struct Response
 {
     bool connected = false; ///< false: no connection, time-out, TLS failure or cancelled
+    bool stopped = false;   ///< given up because shouldStop (or the thread) asked to
     int status = 0;
     long long contentLength = -1; ///< announced length, -1 when none
     std::string body;             ///< collected when no sink was given
     juce::String error;           ///< libcurl's reason when not connected
 };
 
-/** Receives the body as it arrives; return false to stop the transfer. */
-using BodySink = std::function<bool (const char* data, size_t size, long long contentLength)>;
+/** Receives the body as it arrives, with the reply's status and announced length (-1:
+    none); return false to stop the transfer. It may hold the transfer by not
+    returning (the connection stays open meanwhile). */
+using BodySink = std::function<bool (const char* data, size_t size, long long contentLength, int status)>;
+
+/** Whether an address may be downloaded from and started: "https:", or plain
+    "http:" on a loopback host (127.0.0.0/8, ::1, localhost). */
+bool isSecureOrLoopback (const juce::String& url);
 
 Response perform (const Request& request, const BodySink& sink = {});
 

@@ -14,9 +14,11 @@ juce::String withoutQuery (const juce::String& url)
 }
 
 juce::String request (const char* method, const juce::String& url, const std::string& body, const juce::String& token,
-                      bool leaveReplyOutOfLog)
+                      bool leaveReplyOutOfLog, std::function<bool()> shouldStop = {})
 {
-    const auto response = http::perform (makeServiceRequest (method, url, body, token));
+    auto req = makeServiceRequest (method, url, body, token);
+    req.shouldStop = std::move (shouldStop);
+    const auto response = http::perform (req);
 
     if (! response.connected)
     {
@@ -57,9 +59,10 @@ juce::String serviceGet (const juce::String& url, const juce::String& token)
     return request ("GET", url, {}, token, false);
 }
 
-juce::String servicePost (const juce::String& url, const juce::String& body, const juce::String& token, bool leaveReplyOutOfLog)
+juce::String servicePost (const juce::String& url, const juce::String& body, const juce::String& token, bool leaveReplyOutOfLog,
+                          std::function<bool()> shouldStop)
 {
-    return request ("POST", url, body.toStdString(), token, leaveReplyOutOfLog);
+    return request ("POST", url, body.toStdString(), token, leaveReplyOutOfLog, std::move (shouldStop));
 }
 
 juce::String jsonObjectOfStrings (std::initializer_list<std::pair<const char*, juce::String>> members)

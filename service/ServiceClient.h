@@ -13,7 +13,7 @@
 juce::String serviceGet (const juce::String& url, const juce::String& token);
 
 juce::String servicePost (const juce::String& url, const juce::String& body, const juce::String& token,
-                          bool leaveReplyOutOfLog = false);
+                          bool leaveReplyOutOfLog = false, std::function<bool()> shouldStop = {});
 
 /** A request to the service with the hub's headers and time-outs; serviceGet and
     servicePost send these. */

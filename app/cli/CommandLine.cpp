@@ -6,7 +6,10 @@
 #include "service/SignIn.h"
 #include "service/Text.h"
 
+#include <atomic>
+#include <csignal>
 #include <iostream>
+#include <map>
 #include <string>
 
 #include <termios.h>
@@ -37,6 +40,12 @@ juce::String helpText (const juce::String& command)
                      "登录后列出产品目录的两个部分（大件软件、音频插件）和每个产品在本机的状态。\n\n") +
                signInOptions + utf8 ("  --json           以 JSON 输出\n");
 
+    if (command == "install")
+        return utf8 ("用法：tavikhub install <产品 ID>… [--account 账号]\n\n"
+                     "登录后下载并安装这些产品（两个同时进行，其余排队），已是最新版本的跳过。\n"
+                     "在终端上显示进度条；按 Ctrl-C 取消全部下载并删除未完成的文件。\n\n") +
+               signInOptions;
+
     if (command == "news")
         return utf8 ("用法：tavikhub news [--json] [--account 账号]\n\n登录后显示厂商动态。\n\n") + signInOptions +
                utf8 ("  --json           以 JSON 输出\n");
@@ -46,7 +55,8 @@ juce::String helpText (const juce::String& command)
                  "命令：\n"
                  "  login    登录并检查账号（可记住登录）\n"
                  "  list     列出产品目录及安装状态\n"
-                 "  news     显示厂商动态\n\n"
+                 "  news     显示厂商动态\n"
+                 "  install  下载并安装产品\n\n"
                  "需要服务的命令都会先登录：给出 --account 时密码从标准输入读取，否则使用记住的登录。\n"
                  "每个命令都有 --help。\n");
 }
@@ -54,6 +64,7 @@ juce::String helpText (const juce::String& command)
 struct Options
 {
     juce::String command;
+    juce::StringArray productIds;
     juce::String account;
     bool remember = false;
     bool json = false;
@@ -64,7 +75,7 @@ struct Options
 Options parseArguments (const juce::StringArray& args)
 {
     Options o;
-    const juce::StringArray commands { "login", "list", "news", "help" };
+    const juce::StringArray commands { "login", "list", "news", "install", "help" };
 
     for (int i = 0; i < args.size(); ++i)
     {
@@ -75,9 +86,14 @@ Options parseArguments (const juce::StringArray& args)
         else if (o.command.isEmpty() && ! a.startsWith ("-"))
         {
             if (! commands.contains (a))
-                return { {}, {}, false, false, false, utf8 ("未知的命令：") + a };
+            {
+                o.error = utf8 ("未知的命令：") + a;
+                return o;
+            }
             o.command = a;
         }
+        else if (o.command == "install" && ! a.startsWith ("-"))
+            o.productIds.add (a);
         else if ((a == "--account" || a.startsWith ("--account=")) && o.command != "help")
         {
             o.account = a.startsWith ("--account=") ? a.fromFirstOccurrenceOf ("=", false, false)
@@ -101,6 +117,8 @@ Options parseArguments (const juce::StringArray& args)
         o.command.clear();
         o.help = true;
     }
+    if (o.command == "install" && o.productIds.isEmpty() && ! o.help)
+        o.error = utf8 ("install 需要至少一个产品 ID");
     return o;
 }
 
@@ -166,6 +184,53 @@ struct SignInOutcome : public HubSession::Listener
     }
 };
 
+/** Hears the ends of downloads. */
+struct DownloadOutcomes : public HubSession::Listener
+{
+    std::function<void (DownloadManager::Task::Ptr, bool)> onFinished;
+    void downloadFinished (DownloadManager::Task::Ptr task, bool ok) override { onFinished (task, ok); }
+};
+
+std::atomic<bool> interrupted { false };
+
+void onInterrupt (int)
+{
+    interrupted = true;
+}
+
+/** Ctrl-C asks the install to cancel its downloads instead of ending the program. */
+struct InterruptGuard
+{
+    InterruptGuard()
+    {
+        interrupted = false;
+        struct sigaction action
+        {
+        };
+        action.sa_handler = onInterrupt;
+        sigemptyset (&action.sa_mask);
+        sigaction (SIGINT, &action, &previous);
+        sigaction (SIGTERM, &action, &previousTerm);
+    }
+
+    ~InterruptGuard()
+    {
+        sigaction (SIGINT, &previous, nullptr);
+        sigaction (SIGTERM, &previousTerm, nullptr);
+    }
+
+    struct sigaction previous
+    {
+    }, previousTerm {};
+};
+
+/** A bar of 20 cells for a fraction (clamped). */
+juce::String bar (double fraction)
+{
+    const int filled = juce::jlimit (0, 20, (int) (fraction * 20.0));
+    return "[" + juce::String::repeatedString ("#", filled) + juce::String::repeatedString ("-", 20 - filled) + "]";
+}
+
 juce::var productJson (const HubSession& session, const Item& item)
 {
     auto* o = new juce::DynamicObject();
@@ -183,6 +248,118 @@ juce::var productJson (const HubSession& session, const Item& item)
     return juce::var (o);
 }
 } // namespace
+
+int CommandLine::install (HubSession& session, DispatchQueue& queue, const juce::StringArray& productIds)
+{
+    if (! session.catalogueFetched())
+    {
+        print (err, utf8 ("无法获取产品目录：") + SignInText::networkError() + "\n");
+        return failed;
+    }
+
+    std::vector<Item> products;
+    for (auto& id : productIds)
+    {
+        auto product = session.getCatalogue().findProduct (id);
+        if (! product)
+        {
+            print (err, utf8 ("目录里没有这个产品：") + id + "\n");
+            return failed;
+        }
+        products.push_back (*product);
+    }
+
+    InterruptGuard guard;
+    DownloadOutcomes outcomes;
+    std::vector<DownloadManager::Task::Ptr> tasks;
+    int failures = 0;
+    outcomes.onFinished = [&] (DownloadManager::Task::Ptr, bool ok)
+    {
+        if (! ok)
+            ++failures;
+        clearProgress();
+        print (ok ? out : err, session.getNotice() + "\n");
+    };
+    session.addListener (&outcomes);
+
+    for (auto& product : products)
+    {
+        switch (session.primaryAction (product))
+        {
+        case HubSession::Action::downloadStarted:
+            tasks.push_back (session.getDownloads().snapshot().back());
+            break;
+        case HubSession::Action::noPackage:
+            ++failures;
+            print (err, session.getNotice() + "\n");
+            break;
+        case HubSession::Action::none:
+            print (out, product.name + utf8 (" 已是最新版本 v") + product.version + "\n");
+            break;
+        }
+    }
+
+    const auto allEnded = [&tasks] { return std::none_of (tasks.begin(), tasks.end(), [] (auto& t) { return t->isActive(); }); };
+
+    bool cancelled = false;
+    while (! queue.runUntil ([&] { return allEnded() || (interrupted && ! cancelled); }, 200))
+        showProgress (tasks);
+
+    if (interrupted && ! cancelled)
+    {
+        cancelled = true;
+        for (auto& t : tasks)
+            DownloadManager::cancel (*t);
+        queue.runUntil (allEnded);
+    }
+
+    // The last results are posted just before their tasks end.
+    queue.runPending();
+    clearProgress();
+    session.removeListener (&outcomes);
+
+    if (interrupted)
+        return 130;
+    return failures > 0 ? failed : done;
+}
+
+void CommandLine::showProgress (const std::vector<DownloadManager::Task::Ptr>& tasks)
+{
+    juce::StringArray parts;
+    for (auto& t : tasks)
+        if (t->isActive())
+            parts.add (t->name + " " +
+                       (t->state == DownloadManager::Task::Downloading ? bar (t->progress) + " " : juce::String()) +
+                       DownloadManager::statusText (*t));
+    const auto line = parts.joinIntoString ("   ");
+
+    if (outputIsTerminal)
+    {
+        print (out, "\r\x1b[K" + line);
+        progressShown = true;
+    }
+    else if (line != lastProgressLine)
+    {
+        // Plain lines for a log or a pipe: only when something changed by a step.
+        juce::StringArray coarse;
+        for (auto& t : tasks)
+            if (t->isActive())
+                coarse.add (t->name + " " +
+                            (t->state == DownloadManager::Task::Downloading ? juce::String ((int) (t->progress * 10.0) * 10) + "%"
+                                                                            : DownloadManager::statusText (*t)));
+        const auto coarseLine = coarse.joinIntoString ("   ");
+        if (coarseLine.isNotEmpty() && coarseLine != lastProgressLine)
+            print (out, coarseLine + "\n");
+        lastProgressLine = coarseLine;
+    }
+}
+
+void CommandLine::clearProgress()
+{
+    if (progressShown)
+        print (out, "\r\x1b[K");
+    progressShown = false;
+}
 
 int CommandLine::run (const juce::StringArray& args)
 {
@@ -282,6 +459,9 @@ int CommandLine::run (const juce::StringArray& args)
             print (out, utf8 ("产品目录是空的\n"));
         return done;
     }
+
+    if (options.command == "install")
+        return install (session, queue, options.productIds);
 
     // news
     if (! session.newsFetched())

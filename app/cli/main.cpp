@@ -4,6 +4,8 @@
 
 #include <iostream>
 
+#include <unistd.h>
+
 int main (int argc, char** argv)
 {
     auto& platform = Platform::get();
@@ -13,6 +15,7 @@ int main (int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         args.add (juce::String::fromUTF8 (argv[i]));
 
-    CommandLine cli { HubSettings::fromEnvironment(), platform, std::cout, std::cerr, readPasswordFromStandardInput };
+    CommandLine cli (HubSettings::fromEnvironment(), platform, std::cout, std::cerr, readPasswordFromStandardInput,
+                     ::isatty (STDOUT_FILENO) == 1);
     return cli.run (args);
 }
