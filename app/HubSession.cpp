@@ -16,6 +16,8 @@ HubSession::HubSession (HubSettings hubSettings, Platform& platformToUse, Dispat
 
     downloads.onFinished = [this] (DownloadManager::Task::Ptr task, bool ok)
     { post ([this, task, ok] { finishDownload (task, ok); }); };
+    downloads.installStep = [this] (DownloadManager& manager, DownloadManager::Task::Ptr task, const juce::File& package)
+    { installer.install (manager, task, package); };
 }
 
 HubSession::~HubSession()
@@ -152,6 +154,14 @@ HubSession::Action HubSession::primaryAction (const Item& item)
     setNotice (item.name + utf8 (" 开始下载…"));
     tell ([&task] (Listener& l) { l.downloadStarted (task); });
     return Action::downloadStarted;
+}
+
+void HubSession::uninstall (const Item& item)
+{
+    const auto outcome = installer.uninstall (item);
+    catalogue.removeInstalled (item.id);
+    setNotice (item.name + outcome);
+    tell ([&item] (Listener& l) { l.productRemoved (item); });
 }
 
 DownloadManager::Task::Ptr HubSession::pendingTaskOf (const juce::String& productId)

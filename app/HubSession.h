@@ -2,6 +2,7 @@
 
 #include "catalogue/Catalogue.h"
 #include "downloads/DownloadManager.h"
+#include "downloads/PackageInstaller.h"
 #include "news/NewsItem.h"
 #include "news/NewsRefresher.h"
 #include "platform/Platform.h"
@@ -50,6 +51,8 @@ public:
         /** A download ended (ok: installed or the installer started) and the
             installation state, the notice and the installs map are up to date. */
         virtual void downloadFinished (DownloadManager::Task::Ptr task, bool ok) {}
+        /** A product was uninstalled; the notice says how. */
+        virtual void productRemoved (const Item& item) {}
     };
 
     HubSession (HubSettings settings, Platform& platform, Dispatcher dispatcher);
@@ -112,6 +115,13 @@ public:
     /** Installs or upgrades the product: adds a download unless it is installed and
         current or has no package address. */
     Action primaryAction (const Item& item);
+
+    /** Removes an installed product (its bundle, or its program through its
+        uninstallers), its version file and its installs entry; the notice tells how. */
+    void uninstall (const Item& item);
+
+    /** Whether the product counts as installed on this computer. */
+    bool isInstalled (const Item& item) const { return ::isInstalled (item, catalogue.installsLookup()); }
 
     /** The first task of the product that is queued or downloading, if any. */
     DownloadManager::Task::Ptr pendingTaskOf (const juce::String& productId);
@@ -181,7 +191,8 @@ private:
     // Installation reports go out here, one after the other, so the completion of a
     // download never waits for the service.
     juce::ThreadPool reports { 1 };
-    DownloadManager downloads; // after everything its finish messages touch
+    PackageInstaller installer { platform };
+    DownloadManager downloads; // after everything its finish messages and install steps touch
 
     JUCE_DECLARE_NON_COPYABLE (HubSession)
 };

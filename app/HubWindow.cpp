@@ -331,7 +331,10 @@ juce::PopupMenu HubWindow::productMenu()
     if (auto task = session.pendingTaskOf (detailPanel.item.id))
         return TaskPop::menuFor (*task);
 
-    return {};
+    juce::PopupMenu menu;
+    if (session.isInstalled (detailPanel.item))
+        menu.addItem (3, utf8 ("卸载"));
+    return menu;
 }
 
 void HubWindow::showProductMenu()
@@ -340,14 +343,17 @@ void HubWindow::showProductMenu()
     if (menu.getNumItems() == 0)
         return;
 
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&detailPanel.actionButton),
-                        [panel = juce::Component::SafePointer<DetailPanel> (&detailPanel),
-                         task = session.pendingTaskOf (detailPanel.item.id)] (int chosen)
-                        {
-                            if (panel == nullptr || task == nullptr)
-                                return;
-                            TaskPop::apply (*task, chosen);
-                        });
+    menu.showMenuAsync (
+        juce::PopupMenu::Options().withTargetComponent (&detailPanel.actionButton),
+        [safe = juce::Component::SafePointer<HubWindow> (this), task = session.pendingTaskOf (detailPanel.item.id)] (int chosen)
+        {
+            if (safe == nullptr || chosen == 0)
+                return;
+            if (task != nullptr)
+                TaskPop::apply (*task, chosen);
+            else if (chosen == 3 && safe->detailPanel.hasItem)
+                safe->session.uninstall (safe->detailPanel.item);
+        });
 }
 
 void HubWindow::downloadStarted (DownloadManager::Task::Ptr)
@@ -359,6 +365,11 @@ void HubWindow::downloadStarted (DownloadManager::Task::Ptr)
 void HubWindow::downloadFinished (DownloadManager::Task::Ptr, bool)
 {
     updateDownloadActivity();
+    refreshProductViews();
+}
+
+void HubWindow::productRemoved (const Item&)
+{
     refreshProductViews();
 }
 

@@ -131,6 +131,7 @@ private:
     void noticeChanged (const juce::String& notice) override;
     void downloadStarted (DownloadManager::Task::Ptr task) override;
     void downloadFinished (DownloadManager::Task::Ptr task, bool ok) override;
+    void productRemoved (const Item& item) override;
 
     /** Shows the badge exactly while downloads are active, and runs the timer fast
         only then. */

@@ -134,18 +134,24 @@ bool writeVersionFile (const juce::String& id, const juce::String& version)
     return versionFile (id).replaceWithText (version, false, false, nullptr);
 }
 
-bool findPluginBundle (const Item& item)
+void removeVersionFile (const juce::String& id)
+{
+    if (isUsableProductId (id) && id.isNotEmpty())
+        versionFile (id).deleteFile();
+}
+
+juce::File findPluginBundleFolder (const Item& item)
 {
     if (! isUsableProductId (item.id) || item.id.isEmpty())
-        return false;
+        return {};
 
     const auto vst3 = Platform::get().vst3Folder();
-    if (vst3.getChildFile (item.id + ".vst3").isDirectory())
-        return true;
+    if (auto exact = vst3.getChildFile (item.id + ".vst3"); exact.isDirectory())
+        return exact;
 
     const auto key = folderKey (item.id);
     if (key.isEmpty() || ! vst3.isDirectory())
-        return false;
+        return {};
 
     for (const auto& entry : juce::RangedDirectoryIterator (vst3, false, "*", juce::File::findDirectories))
     {
@@ -153,9 +159,14 @@ bool findPluginBundle (const Item& item)
         if (name.containsChar ('.'))
             name = name.upToLastOccurrenceOf (".", false, false);
         if (folderKey (name) == key)
-            return true;
+            return entry.getFile();
     }
-    return false;
+    return {};
+}
+
+bool findPluginBundle (const Item& item)
+{
+    return findPluginBundleFolder (item) != juce::File();
 }
 
 bool isInstalled (const Item& item, const InstallsLookup& installs)

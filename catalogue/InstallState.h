@@ -28,8 +28,15 @@ juce::String readVersionFile (const juce::String& id);
 /** Replaces the product's installed-version file with the version text. */
 bool writeVersionFile (const juce::String& id, const juce::String& version);
 
+/** Deletes the product's installed-version file; a missing file is no error. */
+void removeVersionFile (const juce::String& id);
+
 /** Whether the plugin's bundle is in the VST3 folder. */
 bool findPluginBundle (const Item& item);
+
+/** The plugin's bundle folder: id + ".vst3", or else the first folder of the VST3
+    folder whose name (without its ending) has the id's folder key; none otherwise. */
+juce::File findPluginBundleFolder (const Item& item);
 
 bool isInstalled (const Item& item, const InstallsLookup& installs);
 juce::String installedVersion (const Item& item, const InstallsLookup& installs);

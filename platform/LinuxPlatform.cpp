@@ -277,6 +277,74 @@ bool LinuxPlatform::startFile (const juce::File& file)
     return spawnDetached ({ "xdg-open", file.getFullPathName() });
 }
 
+void LinuxPlatform::makeExecutable (const juce::File& file)
+{
+    struct stat info
+    {
+    };
+    if (::stat (file.getFullPathName().toRawUTF8(), &info) == 0)
+        ::chmod (file.getFullPathName().toRawUTF8(), (info.st_mode & 07777) | S_IXUSR);
+}
+
+bool LinuxPlatform::isUninstaller (const juce::File& file) const
+{
+    return file.existsAsFile() && file.getFileName().startsWith ("unins") &&
+           ::access (file.getFullPathName().toRawUTF8(), X_OK) == 0;
+}
+
+juce::String LinuxPlatform::shortcutFileName (const juce::String& displayName) const
+{
+    return displayName + ".desktop";
+}
+
+namespace
+{
+/** A value of a Desktop Entry key: backslash, newline, tab and return escaped. */
+juce::String entryValue (const juce::String& text)
+{
+    return text.replace ("\\", "\\\\").replace ("\n", "\\n").replace ("\t", "\\t").replace ("\r", "\\r");
+}
+
+/** One argument of Exec: always in double quotes, with ", `, $ and \ escaped inside
+    them; a % is doubled, as field codes would read it otherwise. */
+juce::String execArgument (const juce::String& argument)
+{
+    juce::String quoted ("\"");
+    for (auto p = argument.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+        if (c == '"' || c == '`' || c == '$' || c == '\\')
+            quoted << '\\';
+        if (c == '%')
+            quoted << '%';
+        quoted << juce::String::charToString (c);
+    }
+    return quoted + "\"";
+}
+} // namespace
+
+juce::String LinuxPlatform::desktopEntry (const juce::File& target, const juce::File& workingFolder,
+                                          const juce::String& displayName)
+{
+    // The quoting of Exec comes first, then the general escaping of the value.
+    return "[Desktop Entry]\n"
+           "Type=Application\n"
+           "Version=1.0\n"
+           "Name=" +
+           entryValue (displayName) + "\nExec=" + entryValue (execArgument (target.getFullPathName())) +
+           "\nPath=" + entryValue (workingFolder.getFullPathName()) + "\nTerminal=false\n";
+}
+
+bool LinuxPlatform::createShortcut (const juce::File& link, const juce::File& target, const juce::File& workingFolder,
+                                    const juce::String& displayName)
+{
+    link.getParentDirectory().createDirectory();
+    if (! link.replaceWithText (desktopEntry (target, workingFolder, displayName), false, false, "\n"))
+        return false;
+    ::chmod (link.getFullPathName().toRawUTF8(), 0755);
+    return true;
+}
+
 void LinuxPlatform::makePrivate (const juce::File& file)
 {
     ::chmod (file.getFullPathName().toRawUTF8(), 0600);

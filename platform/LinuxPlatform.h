@@ -21,6 +21,16 @@ public:
     bool openWebPage (const juce::String& url) override;
     bool startFile (const juce::File& file) override;
     void makePrivate (const juce::File& file) override;
+    void makeExecutable (const juce::File& file) override;
+    bool isUninstaller (const juce::File& file) const override;
+
+    juce::String shortcutFileName (const juce::String& displayName) const override;
+    bool createShortcut (const juce::File& link, const juce::File& target, const juce::File& workingFolder,
+                         const juce::String& displayName) override;
+
+    /** The text of a Desktop Entry that starts the target in the working folder,
+        quoted as the Desktop Entry specification asks. */
+    static juce::String desktopEntry (const juce::File& target, const juce::File& workingFolder, const juce::String& displayName);
 
     juce::String protectSecret (const juce::String& plain) override;
     std::optional<juce::String> unprotectSecret (const juce::String& base64) override;

@@ -40,6 +40,22 @@ public:
         desktop's opener. Returns true when the process was started. */
     virtual bool startFile (const juce::File& file) = 0;
 
+    /** The file name of a shortcut with this display name (".lnk" on Windows, a
+        Desktop Entry ".desktop" file on Linux). */
+    virtual juce::String shortcutFileName (const juce::String& displayName) const = 0;
+
+    /** Writes one shortcut file that starts the target in the working folder,
+        replacing an existing one. */
+    virtual bool createShortcut (const juce::File& link, const juce::File& target, const juce::File& workingFolder,
+                                 const juce::String& displayName) = 0;
+
+    /** Whether a file of a program folder is one of its uninstallers ("unins*.exe" on
+        Windows; executable files named "unins*" on Linux). */
+    virtual bool isUninstaller (const juce::File& file) const = 0;
+
+    /** Lets the owner run a downloaded file (an installer) as a program. */
+    virtual void makeExecutable (const juce::File& file) { juce::ignoreUnused (file); }
+
     /** Restricts a file to its owner (used for files holding secrets). */
     virtual void makePrivate (const juce::File& file) = 0;
 

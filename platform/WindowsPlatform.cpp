@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #pragma comment(lib, "crypt32.lib")
+#pragma comment(lib, "ole32.lib")
 #pragma comment(lib, "shell32.lib")
 
 namespace
@@ -57,6 +58,31 @@ bool WindowsPlatform::openWebPage (const juce::String& url)
 bool WindowsPlatform::startFile (const juce::File& file)
 {
     return file.exists() && shellOpen (file.getFullPathName());
+}
+
+bool WindowsPlatform::createShortcut (const juce::File& link, const juce::File& target, const juce::File& workingFolder,
+                                      const juce::String&)
+{
+    // The shell link object of the calling thread's single-threaded apartment; it is not
+    // shut down again afterwards.
+    CoInitializeEx (nullptr, COINIT_APARTMENTTHREADED);
+
+    IShellLinkW* shellLink = nullptr;
+    if (FAILED (CoCreateInstance (CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, (void**) &shellLink)))
+        return false;
+
+    shellLink->SetPath (target.getFullPathName().toWideCharPointer());
+    shellLink->SetWorkingDirectory (workingFolder.getFullPathName().toWideCharPointer());
+
+    bool saved = false;
+    IPersistFile* file = nullptr;
+    if (SUCCEEDED (shellLink->QueryInterface (IID_IPersistFile, (void**) &file)))
+    {
+        saved = SUCCEEDED (file->Save (link.getFullPathName().toWideCharPointer(), TRUE));
+        file->Release();
+    }
+    shellLink->Release();
+    return saved;
 }
 
 juce::String WindowsPlatform::protectSecret (const juce::String& plain)

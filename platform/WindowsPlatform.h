@@ -21,6 +21,14 @@ public:
     bool startFile (const juce::File& file) override;
     void makePrivate (const juce::File&) override {}
 
+    bool isUninstaller (const juce::File& file) const override
+    {
+        return file.existsAsFile() && file.getFileName().matchesWildcard ("unins*.exe", true);
+    }
+    juce::String shortcutFileName (const juce::String& displayName) const override { return displayName + ".lnk"; }
+    bool createShortcut (const juce::File& link, const juce::File& target, const juce::File& workingFolder,
+                         const juce::String& displayName) override;
+
     juce::String protectSecret (const juce::String& plain) override;
     std::optional<juce::String> unprotectSecret (const juce::String& base64) override;
 

@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
     # build
-    cmake g++ make pkg-config git
+    cmake g++ make pkg-config git zip unzip
     juce-modules-source
     libcurl4-gnutls-dev libfreetype-dev libfontconfig1-dev
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev

@@ -46,6 +46,16 @@ juce::String helpText (const juce::String& command)
                      "在终端上显示进度条；按 Ctrl-C 取消全部下载并删除未完成的文件。\n\n") +
                signInOptions;
 
+    if (command == "uninstall")
+        return utf8 ("用法：tavikhub uninstall <产品 ID>… [--account 账号]\n\n"
+                     "登录后卸载这些产品：插件删除其 VST3 包，程序交给它的卸载程序，没有卸载程序时删除其文件夹。\n\n") +
+               signInOptions;
+
+    if (command == "upgrade")
+        return utf8 ("用法：tavikhub upgrade --all [--account 账号]\n\n"
+                     "登录后把所有可升级的产品下载并安装为目录里的新版本。\n\n") +
+               signInOptions + utf8 ("  --all            升级全部可升级的产品（必须给出）\n");
+
     if (command == "news")
         return utf8 ("用法：tavikhub news [--json] [--account 账号]\n\n登录后显示厂商动态。\n\n") + signInOptions +
                utf8 ("  --json           以 JSON 输出\n");
@@ -56,7 +66,9 @@ juce::String helpText (const juce::String& command)
                  "  login    登录并检查账号（可记住登录）\n"
                  "  list     列出产品目录及安装状态\n"
                  "  news     显示厂商动态\n"
-                 "  install  下载并安装产品\n\n"
+                 "  install    下载并安装产品\n"
+                 "  uninstall  卸载产品\n"
+                 "  upgrade    升级全部可升级的产品（--all）\n\n"
                  "需要服务的命令都会先登录：给出 --account 时密码从标准输入读取，否则使用记住的登录。\n"
                  "每个命令都有 --help。\n");
 }
@@ -65,6 +77,7 @@ struct Options
 {
     juce::String command;
     juce::StringArray productIds;
+    bool all = false;
     juce::String account;
     bool remember = false;
     bool json = false;
@@ -75,7 +88,7 @@ struct Options
 Options parseArguments (const juce::StringArray& args)
 {
     Options o;
-    const juce::StringArray commands { "login", "list", "news", "install", "help" };
+    const juce::StringArray commands { "login", "list", "news", "install", "uninstall", "upgrade", "help" };
 
     for (int i = 0; i < args.size(); ++i)
     {
@@ -92,8 +105,10 @@ Options parseArguments (const juce::StringArray& args)
             }
             o.command = a;
         }
-        else if (o.command == "install" && ! a.startsWith ("-"))
+        else if ((o.command == "install" || o.command == "uninstall") && ! a.startsWith ("-"))
             o.productIds.add (a);
+        else if (a == "--all" && o.command == "upgrade")
+            o.all = true;
         else if ((a == "--account" || a.startsWith ("--account=")) && o.command != "help")
         {
             o.account = a.startsWith ("--account=") ? a.fromFirstOccurrenceOf ("=", false, false)
@@ -117,8 +132,10 @@ Options parseArguments (const juce::StringArray& args)
         o.command.clear();
         o.help = true;
     }
-    if (o.command == "install" && o.productIds.isEmpty() && ! o.help)
-        o.error = utf8 ("install 需要至少一个产品 ID");
+    if ((o.command == "install" || o.command == "uninstall") && o.productIds.isEmpty() && ! o.help)
+        o.error = o.command + utf8 (" 需要至少一个产品 ID");
+    if (o.command == "upgrade" && ! o.all && ! o.help)
+        o.error = utf8 ("upgrade 需要 --all");
     return o;
 }
 
@@ -249,26 +266,8 @@ juce::var productJson (const HubSession& session, const Item& item)
 }
 } // namespace
 
-int CommandLine::install (HubSession& session, DispatchQueue& queue, const juce::StringArray& productIds)
+int CommandLine::install (HubSession& session, DispatchQueue& queue, const std::vector<Item>& products)
 {
-    if (! session.catalogueFetched())
-    {
-        print (err, utf8 ("无法获取产品目录：") + SignInText::networkError() + "\n");
-        return failed;
-    }
-
-    std::vector<Item> products;
-    for (auto& id : productIds)
-    {
-        auto product = session.getCatalogue().findProduct (id);
-        if (! product)
-        {
-            print (err, utf8 ("目录里没有这个产品：") + id + "\n");
-            return failed;
-        }
-        products.push_back (*product);
-    }
-
     InterruptGuard guard;
     DownloadOutcomes outcomes;
     std::vector<DownloadManager::Task::Ptr> tasks;
@@ -460,8 +459,57 @@ int CommandLine::run (const juce::StringArray& args)
         return done;
     }
 
-    if (options.command == "install")
-        return install (session, queue, options.productIds);
+    if (options.command == "install" || options.command == "uninstall" || options.command == "upgrade")
+    {
+        if (! session.catalogueFetched())
+        {
+            print (err, utf8 ("无法获取产品目录：") + SignInText::networkError() + "\n");
+            return failed;
+        }
+
+        std::vector<Item> products;
+        for (auto& id : options.productIds)
+        {
+            auto product = session.getCatalogue().findProduct (id);
+            if (! product)
+            {
+                print (err, utf8 ("目录里没有这个产品：") + id + "\n");
+                return failed;
+            }
+            products.push_back (*product);
+        }
+
+        if (options.command == "uninstall")
+        {
+            for (auto& product : products)
+            {
+                if (! session.isInstalled (product))
+                {
+                    print (out, product.name + utf8 (" 未安装\n"));
+                    continue;
+                }
+                session.uninstall (product);
+                print (out, session.getNotice() + "\n");
+            }
+            return done;
+        }
+
+        if (options.command == "upgrade")
+        {
+            auto catalogue = session.getCatalogue().getSoftware();
+            for (auto& p : session.getCatalogue().getPlugins())
+                catalogue.push_back (p);
+            for (auto& p : catalogue)
+                if (session.itemState (p) == ItemState::upgradeAvailable)
+                    products.push_back (p);
+            if (products.empty())
+            {
+                print (out, utf8 ("没有可升级的产品\n"));
+                return done;
+            }
+        }
+        return install (session, queue, products);
+    }
 
     // news
     if (! session.newsFetched())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "catalogue/Item.h"
 #include "downloads/DownloadManager.h"
 #include "platform/Platform.h"
 #include "service/HubSettings.h"
@@ -43,7 +44,7 @@ private:
     /** A terminal gets a progress bar redrawn in place; anything else plain lines. */
     bool outputIsTerminal = false;
 
-    int install (class HubSession& session, class DispatchQueue& queue, const juce::StringArray& productIds);
+    int install (class HubSession& session, class DispatchQueue& queue, const std::vector<Item>& products);
     void showProgress (const std::vector<DownloadManager::Task::Ptr>& tasks);
     void clearProgress();
 

@@ -30,6 +30,36 @@ juce::String utf8 (const char* s)
 {
     return juce::String (juce::CharPointer_UTF8 (s));
 }
+
+/** A package file's SHA-256 in hex, remembered while the file stays the same. */
+juce::String packageChecksum (const juce::File& file)
+{
+    static std::mutex cacheLock;
+    static std::map<juce::String, std::pair<juce::String, juce::String>> cache; // path -> (size+time, hash)
+
+    const auto stamp = juce::String (file.getSize()) + "/" + juce::String (file.getLastModificationTime().toMilliseconds());
+    {
+        std::lock_guard<std::mutex> l (cacheLock);
+        if (auto it = cache.find (file.getFullPathName()); it != cache.end() && it->second.first == stamp)
+            return it->second.second;
+    }
+
+    juce::FileInputStream in (file);
+    if (! in.openedOk())
+        return {};
+    crypto_hash_sha256_state hash;
+    crypto_hash_sha256_init (&hash);
+    juce::HeapBlock<char> buffer (1 << 16);
+    for (int n; (n = in.read (buffer.get(), 1 << 16)) > 0;)
+        crypto_hash_sha256_update (&hash, reinterpret_cast<const unsigned char*> (buffer.get()), (unsigned long long) n);
+    unsigned char digest[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256_final (&hash, digest);
+    const auto hex = juce::String::toHexString (digest, (int) sizeof (digest), 0).toLowerCase();
+
+    std::lock_guard<std::mutex> l (cacheLock);
+    cache[file.getFullPathName()] = { stamp, hex };
+    return hex;
+}
 } // namespace
 
 struct DemoService::State
@@ -274,8 +304,10 @@ void DemoService::installRoutes()
                 res.set_content (toJson (juce::var (o)), "application/json");
             });
 
+    const auto packages = options.packagesFolder != juce::File() ? options.packagesFolder : data.getChildFile ("packages");
+
     s.Get ("/api/hub/catalog",
-           [this, st, data, accountFor] (const httplib::Request& req, httplib::Response& res)
+           [this, st, data, packages, accountFor] (const httplib::Request& req, httplib::Response& res)
            {
                const auto account = accountFor (req);
                if (account.isEmpty())
@@ -305,7 +337,11 @@ void DemoService::installRoutes()
                                url = url.getProperty (juce::Identifier (platform.isNotEmpty() ? platform : "none"), {});
                            auto address = url.toString();
                            if (address.isNotEmpty() && ! address.contains ("://"))
+                           {
+                               if (auto package = packages.getChildFile (address); package.existsAsFile())
+                                   o->setProperty ("sha256", packageChecksum (package));
                                address = siteUrl() + "/packages/" + address;
+                           }
                            if (address.isNotEmpty())
                                o->setProperty ("url", address);
                            out.add (juce::var (o));
@@ -393,7 +429,38 @@ void DemoService::installRoutes()
                });
     }
 
-    // A missing folder simply answers 404.
-    s.set_mount_point ("/packages", data.getChildFile ("packages").getFullPathName().toStdString());
+    // Packages: plain files of one folder, at the speed the options allow.
+    s.Get (R"(/packages/([^/]+))",
+           [st, packages, rate = options.packageBytesPerSecond] (const httplib::Request& req, httplib::Response& res)
+           {
+               const auto name = juce::String::fromUTF8 (req.matches[1].str().c_str());
+               const auto file = packages.getChildFile (name);
+               if (name.isEmpty() || name == "." || name == ".." || name.containsChar ('/') || ! file.existsAsFile())
+               {
+                   res.status = 404;
+                   res.set_content ("<html><body>404 Not Found</body></html>", "text/html");
+                   return;
+               }
+
+               auto in = std::make_shared<juce::FileInputStream> (file);
+               res.set_content_provider (
+                   (size_t) file.getSize(), "application/zip",
+                   [st, in, rate] (size_t offset, size_t length, httplib::DataSink& sink)
+                   {
+                       const size_t step = rate > 0 ? std::max<size_t> (4096, (size_t) rate / 20) : (1 << 16);
+                       std::vector<char> buffer (std::min (step, length));
+                       in->setPosition ((juce::int64) offset);
+                       const auto n = in->read (buffer.data(), (int) buffer.size());
+                       if (n <= 0 || ! sink.write (buffer.data(), (size_t) n))
+                           return false;
+                       if (rate > 0)
+                       {
+                           std::unique_lock<std::mutex> l (st->lock);
+                           st->wake.wait_for (l, std::chrono::milliseconds (50), [st] { return st->stopping; });
+                           return ! st->stopping;
+                       }
+                       return true;
+                   });
+           });
     s.set_mount_point ("/update", data.getChildFile ("update").getFullPathName().toStdString());
 }

@@ -23,7 +23,8 @@ class Server;
       installs.json   { account: { platform: { productId: version } } }
       news.json       { "news": [...] }
       update/         the web site's update manifest and packages
-      packages/       the product packages
+      packages/       the product packages (or Options::packagesFolder); the catalogue
+                      gives each existing package's "sha256"
 
     The service lives under "/api/hub"; the web site's pages and the update manifest
     under "/".
@@ -36,6 +37,8 @@ public:
         juce::File dataFolder;
         int port = 0;                       ///< 0 picks a free port
         juce::File certificate, privateKey; ///< both set: HTTPS
+        juce::File packagesFolder;          ///< where packages/ is served from; empty: the data folder's
+        int packageBytesPerSecond = 0;      ///< a speed limit for packages (0: none), to watch a download
     };
 
     explicit DemoService (Options options);

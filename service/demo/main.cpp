@@ -1,6 +1,7 @@
 // tavikhub-demo-service: the local vendor service for development and the demo.
 //
 //   tavikhub-demo-service --data DIR [--port N] [--cert FILE --key FILE]
+//                         [--packages DIR] [--package-rate BYTES_PER_SECOND]
 //   tavikhub-demo-service --hash-password PASSWORD
 
 #include "platform/Platform.h"
@@ -40,6 +41,9 @@ int main (int argc, char* argv[])
     DemoService::Options options;
     options.dataFolder = juce::File::getCurrentWorkingDirectory().getChildFile (option (args, "--data", "."));
     options.port = option (args, "--port", "0").getIntValue();
+    if (args.contains ("--packages"))
+        options.packagesFolder = juce::File::getCurrentWorkingDirectory().getChildFile (option (args, "--packages"));
+    options.packageBytesPerSecond = option (args, "--package-rate", "0").getIntValue();
     if (args.contains ("--cert"))
     {
         options.certificate = juce::File::getCurrentWorkingDirectory().getChildFile (option (args, "--cert"));

@@ -1,0 +1,186 @@
+#include "downloads/ZipExtraction.h"
+
+#include "service/Text.h"
+
+#include <set>
+
+#if JUCE_LINUX || JUCE_MAC
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace
+{
+/** The entry's path as clean components, or nothing when it is unsafe. */
+std::optional<juce::StringArray> safeComponents (const juce::String& name)
+{
+    if (name.isEmpty() || name.startsWithChar ('/') || name.startsWithChar ('\\') || name.containsChar ('\\') ||
+        (name.length() > 1 && name[1] == ':'))
+        return std::nullopt;
+
+    juce::StringArray parts;
+    parts.addTokens (name, "/", {});
+    parts.removeEmptyStrings();
+    parts.removeString (".");
+    if (parts.isEmpty() || parts.contains (".."))
+        return std::nullopt;
+    return parts;
+}
+
+/** Whether a link at `linkParts` with this target stays inside the folder. */
+bool linkStaysInside (const juce::StringArray& linkParts, const juce::String& target)
+{
+    if (target.isEmpty() || target.startsWithChar ('/') || target.containsChar ('\\') || target.containsChar ('\0'))
+        return false;
+
+    juce::StringArray resolved (linkParts);
+    resolved.remove (resolved.size() - 1); // from the folder that holds the link
+
+    juce::StringArray steps;
+    steps.addTokens (target, "/", {});
+    for (auto& step : steps)
+    {
+        if (step.isEmpty() || step == ".")
+            continue;
+        if (step == "..")
+        {
+            if (resolved.isEmpty())
+                return false;
+            resolved.remove (resolved.size() - 1);
+        }
+        else
+        {
+            resolved.add (step);
+        }
+    }
+    return true;
+}
+
+juce::String megabytes (juce::int64 bytes)
+{
+    return juce::String ((double) bytes / (1024.0 * 1024.0), 1) + " MB";
+}
+
+void applyMode (const juce::File& file, juce::uint32 externalAttributes, bool isFolder)
+{
+#if JUCE_LINUX || JUCE_MAC
+    // Unix mode bits live in the upper half; archives made elsewhere carry none.
+    auto mode = (mode_t) ((externalAttributes >> 16) & 0777);
+    if (mode == 0)
+        mode = isFolder ? 0755 : 0644;
+    mode |= isFolder ? 0700 : 0600; // the owner can always read, write and enter
+    ::chmod (file.getFullPathName().toRawUTF8(), mode);
+#else
+    juce::ignoreUnused (file, externalAttributes, isFolder);
+#endif
+}
+} // namespace
+
+juce::Result extractZip (const juce::File& archive, const juce::File& folder)
+{
+    auto stream = std::make_unique<juce::FileInputStream> (archive);
+    if (! stream->openedOk())
+        return juce::Result::fail (utf8 ("无法读取安装包"));
+
+    juce::ZipFile zip (stream.release(), true);
+    const int count = zip.getNumEntries();
+
+    // Something that is not a ZIP archive has no entries and no end record.
+    if (count == 0)
+    {
+        juce::FileInputStream in (archive);
+        const auto size = in.getTotalLength();
+        char tail[22] {};
+        if (size < 22 || ! in.setPosition (size - 22) || in.read (tail, 22) != 22 || std::memcmp (tail, "PK\x05\x06", 4) != 0)
+            return juce::Result::fail (utf8 ("不是有效的 ZIP 文件"));
+    }
+
+    // Check everything before anything is written.
+    std::set<juce::String> names;
+    juce::int64 total = 0;
+    std::vector<juce::StringArray> paths ((size_t) count);
+
+    for (int i = 0; i < count; ++i)
+    {
+        const auto* entry = zip.getEntry (i);
+        const auto parts = safeComponents (entry->filename);
+        if (! parts)
+            return juce::Result::fail (utf8 ("条目路径不安全（") + entry->filename + utf8 ("）"));
+
+        const auto key = parts->joinIntoString ("/");
+        if (! names.insert (key).second)
+            return juce::Result::fail (utf8 ("条目重复（") + key + utf8 ("）"));
+
+        paths[(size_t) i] = *parts;
+        total += juce::jmax ((juce::int64) 0, entry->uncompressedSize);
+    }
+
+    folder.createDirectory();
+    const auto free = folder.getBytesFreeOnVolume();
+    if (free > 0 && total > free)
+        return juce::Result::fail (utf8 ("解压后需要 ") + megabytes (total) + utf8 ("，磁盘只剩 ") + megabytes (free));
+
+    std::vector<std::pair<juce::File, juce::uint32>> folders;
+    juce::HeapBlock<char> buffer (65536);
+
+    for (int i = 0; i < count; ++i)
+    {
+        const auto* entry = zip.getEntry (i);
+        const auto& parts = paths[(size_t) i];
+        const auto target = folder.getChildFile (parts.joinIntoString ("/"));
+
+        if (entry->filename.endsWithChar ('/'))
+        {
+            if (! target.createDirectory())
+                return juce::Result::fail (utf8 ("无法创建文件夹（") + parts.joinIntoString ("/") + utf8 ("）"));
+            folders.emplace_back (target, entry->externalFileAttributes);
+            continue;
+        }
+
+        std::unique_ptr<juce::InputStream> in (zip.createStreamForEntry (i));
+        if (in == nullptr)
+            return juce::Result::fail (utf8 ("条目无法读取（") + entry->filename + utf8 ("）"));
+
+        target.getParentDirectory().createDirectory();
+
+        if (entry->isSymbolicLink)
+        {
+            const auto linkTarget = in->readEntireStreamAsString();
+            if (! linkStaysInside (parts, linkTarget))
+                return juce::Result::fail (utf8 ("链接指向安装包之外（") + entry->filename + " -> " + linkTarget + utf8 ("）"));
+            if (! juce::File::createSymbolicLink (target, linkTarget, false))
+                return juce::Result::fail (utf8 ("无法创建链接（") + entry->filename + utf8 ("）"));
+            continue;
+        }
+
+        // A file never replaces or writes through something already there.
+        if (target.exists() || target.isSymbolicLink())
+            return juce::Result::fail (utf8 ("条目重复（") + entry->filename + utf8 ("）"));
+
+        {
+            juce::FileOutputStream out (target, 65536);
+            if (! out.openedOk())
+                return juce::Result::fail (utf8 ("写入失败（") + entry->filename + utf8 ("）"));
+
+            juce::int64 written = 0;
+            for (;;)
+            {
+                const int n = in->read (buffer.get(), 65536);
+                if (n <= 0)
+                    break;
+                written += n;
+                if (written > entry->uncompressedSize || ! out.write (buffer.get(), (size_t) n))
+                    return juce::Result::fail (utf8 ("写入失败（") + entry->filename + utf8 ("）"));
+            }
+            out.flush();
+            if (out.getStatus().failed() || written != entry->uncompressedSize)
+                return juce::Result::fail (utf8 ("条目已损坏（") + entry->filename + utf8 ("）"));
+        }
+        applyMode (target, entry->externalFileAttributes, false);
+    }
+
+    for (auto& [f, attributes] : folders)
+        applyMode (f, attributes, true);
+
+    return juce::Result::ok();
+}
