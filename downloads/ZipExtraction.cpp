@@ -85,13 +85,19 @@ juce::Result extractZip (const juce::File& archive, const juce::File& folder)
     juce::ZipFile zip (stream.release(), true);
     const int count = zip.getNumEntries();
 
-    // Something that is not a ZIP archive has no entries and no end record.
+    // Something that is not a ZIP archive has no entries and no end record (which may
+    // be followed by a comment of up to 64 KiB).
     if (count == 0)
     {
         juce::FileInputStream in (archive);
         const auto size = in.getTotalLength();
-        char tail[22] {};
-        if (size < 22 || ! in.setPosition (size - 22) || in.read (tail, 22) != 22 || std::memcmp (tail, "PK\x05\x06", 4) != 0)
+        const auto tailSize = (int) juce::jmin (size, (juce::int64) 22 + 65535);
+        juce::HeapBlock<char> tail ((size_t) tailSize);
+        bool found = false;
+        if (tailSize >= 22 && in.setPosition (size - tailSize) && in.read (tail.get(), tailSize) == tailSize)
+            for (int i = tailSize - 22; i >= 0 && ! found; --i)
+                found = std::memcmp (tail.get() + i, "PK\x05\x06", 4) == 0;
+        if (! found)
             return juce::Result::fail (utf8 ("不是有效的 ZIP 文件"));
     }
 
