@@ -42,7 +42,7 @@ CatalogueReply parseCatalogueReply (const juce::String& replyText)
 {
     CatalogueReply reply;
     const auto parsed = parseServiceReply (replyText);
-    if (! parsed.isObject() || ! (bool) parsed.getProperty ("ok", false))
+    if (! isOkReply (parsed))
         return reply;
 
     reply.ok = true;

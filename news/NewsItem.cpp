@@ -10,7 +10,7 @@ std::vector<NewsItem> parseNewsReply (const juce::String& replyText)
 std::optional<std::vector<NewsItem>> readNewsReply (const juce::String& replyText)
 {
     const auto reply = parseServiceReply (replyText);
-    if (! reply.isObject() || ! (bool) reply.getProperty ("ok", false))
+    if (! isOkReply (reply))
         return std::nullopt;
 
     const auto news = reply.getProperty ("news", {});

@@ -7,7 +7,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -231,7 +233,13 @@ bool LinuxPlatform::spawnDetached (const juce::StringArray& arguments)
         const pid_t grandchild = ::fork();
         if (grandchild == 0)
         {
-            const int devNull = ::open ("/dev/null", O_RDWR);
+            // The program gets standard input, output and error and nothing else of
+            // ours: every other descriptor closes when it starts.
+            if (::syscall (SYS_close_range, 3u, ~0u, CLOSE_RANGE_CLOEXEC) != 0)
+                for (int fd = 3; fd < 65536; ++fd)
+                    ::fcntl (fd, F_SETFD, FD_CLOEXEC);
+
+            const int devNull = ::open ("/dev/null", O_RDWR | O_CLOEXEC);
             if (devNull >= 0)
             {
                 ::dup2 (devNull, 0);

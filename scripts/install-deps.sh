@@ -12,6 +12,8 @@ packages=(
     libcpp-httplib-dev libssl-dev zlib1g-dev libbrotli-dev libsodium-dev
     # tests
     googletest libgtest-dev xvfb xauth openssl
+    # benchmarks: the standard tools they are measured against
+    curl
     # fonts: Latin and Simplified Chinese
     fonts-dejavu-core fonts-noto-cjk
     # run: opening pages and files

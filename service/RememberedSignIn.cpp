@@ -2,6 +2,24 @@
 
 #include "platform/Platform.h"
 
+namespace
+{
+/** Whether a line holds a protected password rather than the older clear text: strict
+    Base64 of at least a nonce, a tag and one byte. A clear-text password of that shape
+    is far less likely than a protected one that no longer opens (another machine, a
+    lost key). */
+bool looksProtected (const juce::String& line)
+{
+    const auto text = line.trim();
+    if (text.length() < 56 || text.length() % 4 != 0)
+        return false;
+    const auto body = text.trimCharactersAtEnd ("=");
+    if (text.length() - body.length() > 2)
+        return false;
+    return body.containsOnly ("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/");
+}
+} // namespace
+
 juce::File RememberedSignIn::file()
 {
     return Platform::get().dataFolder().getChildFile ("login.save");
@@ -23,6 +41,12 @@ std::optional<RememberedSignIn> RememberedSignIn::load()
     if (auto password = Platform::get().unprotectSecret (lines[1]))
     {
         remembered.password = *password;
+    }
+    else if (looksProtected (lines[1]))
+    {
+        // Protected, but not for this user on this machine: the account is still
+        // remembered, the password is not guessed at and the file stays as it is.
+        remembered.password.clear();
     }
     else
     {

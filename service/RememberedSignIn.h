@@ -7,7 +7,9 @@
 /**
     The remembered sign-in "login.save": the account on line 1 and the password,
     protected for this user on this machine, as Base64 on line 2. Files whose line 2
-    still holds the password in clear text are read and rewritten protected.
+    still holds the password in clear text are read and rewritten protected; a
+    protected password that cannot be opened (another user or machine, a lost key)
+    gives the account with an empty password and leaves the file alone.
 */
 struct RememberedSignIn
 {

@@ -87,6 +87,14 @@ juce::var parseServiceReply (const juce::String& reply)
     return parsed;
 }
 
+bool isOkReply (const juce::var& reply)
+{
+    if (! reply.isObject())
+        return false;
+    const auto ok = reply.getProperty ("ok", {});
+    return ok.isBool() && (bool) ok;
+}
+
 juce::String memberText (const juce::var& object, const juce::Identifier& name)
 {
     if (! object.isObject())

@@ -26,5 +26,9 @@ juce::String jsonObjectOfStrings (std::initializer_list<std::pair<const char*, j
 /** Parses a reply; a void var when it is not a JSON object. */
 juce::var parseServiceReply (const juce::String& reply);
 
+/** Whether a parsed reply is an object whose "ok" is the JSON value true (not a text or
+    a number that reads as true). */
+bool isOkReply (const juce::var& reply);
+
 /** A JSON member as text: missing or null give "", numbers their decimal text. */
 juce::String memberText (const juce::var& object, const juce::Identifier& name);

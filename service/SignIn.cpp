@@ -30,14 +30,18 @@ SignInReply parseSignInReply (const juce::String& replyText)
     SignInReply result;
     const auto reply = parseServiceReply (replyText);
 
-    if (reply.isObject() && (bool) reply.getProperty ("ok", false))
+    // Signed in means holding a token: an "ok" without a token text is no sign-in.
+    const auto token = reply.getProperty ("token", {});
+    if (isOkReply (reply) && token.isString() && token.toString().isNotEmpty())
     {
         result.ok = true;
-        result.token = memberText (reply, "token");
+        result.token = token.toString();
         return result;
     }
 
-    result.error = memberText (reply, "error");
+    const auto error = reply.getProperty ("error", {});
+    if (! isOkReply (reply) && error.isString())
+        result.error = error.toString();
     if (result.error.isEmpty())
         result.error = SignInText::networkError();
     return result;

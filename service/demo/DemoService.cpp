@@ -115,6 +115,15 @@ bool DemoService::start()
     if (! server->is_valid())
         return false;
 
+    // The library's default also sets SO_REUSEPORT, which lets a second service bind a
+    // port that is already serving and take part of its connections.
+    server->set_socket_options (
+        [] (socket_t sock)
+        {
+            int yes = 1;
+            ::setsockopt (sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<char*> (&yes), sizeof (yes));
+        });
+
     installRoutes();
 
     if (options.port == 0)
@@ -125,9 +134,22 @@ bool DemoService::start()
     if (boundPort <= 0)
         return false;
 
-    thread = std::thread ([this] { server->listen_after_bind(); });
-    while (! server->is_running() && thread.joinable())
+    // Wait until it serves, or until listening ended without ever serving.
+    auto listening = std::make_shared<std::atomic<bool>> (true);
+    thread = std::thread (
+        [this, listening]
+        {
+            server->listen_after_bind();
+            *listening = false;
+        });
+    while (! server->is_running() && *listening)
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+    if (! server->is_running())
+    {
+        thread.join();
+        return false;
+    }
     return true;
 }
 
@@ -357,7 +379,9 @@ void DemoService::installRoutes()
                    std::lock_guard<std::mutex> l (st->lock);
                    auto mine = st->installs.getProperty (juce::Identifier (account), {})
                                    .getProperty (juce::Identifier (platform.isNotEmpty() ? platform : "none"), {});
-                   reply->setProperty ("installs", mine.isObject() ? mine : juce::var (new juce::DynamicObject()));
+                   // A copy of its own: reports change the map while the reply is written.
+                   reply->setProperty ("installs", mine.isObject() ? juce::JSON::parse (juce::JSON::toString (mine, true))
+                                                                   : juce::var (new juce::DynamicObject()));
                }
                res.set_content (toJson (juce::var (reply)), "application/json");
            });

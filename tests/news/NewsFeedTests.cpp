@@ -9,8 +9,9 @@
 
 TEST (NewsReply, RepliesOfEveryShape)
 {
-    for (auto failure : { "", "not json", "[]", R"({"ok":false,"news":[{"title":"x"}]})", R"({"news":[{"title":"x"}]})",
-                          R"({"ok":true,"news":{"title":"x"}})", R"({"ok":true})" })
+    for (auto failure :
+         { "", "not json", "[]", R"({"ok":false,"news":[{"title":"x"}]})", R"({"news":[{"title":"x"}]})",
+           R"({"ok":true,"news":{"title":"x"}})", R"({"ok":true})", R"({"ok":"yes","news":[]})", R"({"ok":1,"news":[]})" })
     {
         EXPECT_FALSE (readNewsReply (failure).has_value()) << failure;
         EXPECT_TRUE (parseNewsReply (failure).empty()) << failure;

@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -109,4 +113,43 @@ TEST (PlatformLinux, ProgramsStartFromAnArgumentListWithoutAShell)
 
     EXPECT_FALSE (LinuxPlatform::spawnDetached ({ home.getChildFile ("no-such-program").getFullPathName() }));
     EXPECT_FALSE (p.startFile (home.getChildFile ("missing.exe")));
+}
+
+TEST (PlatformLinux, StartedProgramsGetOnlyTheStandardDescriptors)
+{
+    const juce::File home (envPath ("HOME"));
+
+    // The descriptors a started shell holds: listed once as things are, and again while
+    // the hub holds a file and a socket without close-on-exec. Only what the shell
+    // opens itself may show up, the same both times.
+    int run = 0;
+    auto listStarted = [&]
+    {
+        const auto listing = home.getChildFile ("fds" + juce::String (++run) + ".txt");
+        EXPECT_TRUE (LinuxPlatform::spawnDetached (
+            { "/bin/sh", "-c", "ls /proc/$$/fd > \"$0.tmp\" && mv \"$0.tmp\" \"$0\"", listing.getFullPathName() }));
+        EXPECT_TRUE (waitUntil ([&] { return listing.existsAsFile(); }, 5000));
+        juce::StringArray fds;
+        fds.addTokens (listing.loadFileAsString(), "\n", {});
+        fds.removeEmptyStrings();
+        fds.sort (true);
+        return fds.joinIntoString (" ");
+    };
+
+    const auto baseline = listStarted();
+    const int file = ::open (home.getChildFile ("open.txt").getFullPathName().toRawUTF8(), O_CREAT | O_WRONLY, 0600);
+    const int socket = ::socket (AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE (file, 3);
+    ASSERT_GE (socket, 3);
+
+    const auto whileHolding = listStarted();
+    EXPECT_EQ (whileHolding, baseline) << "ours: " << file << ", " << socket;
+    juce::StringArray listed;
+    listed.addTokens (whileHolding, " ", {});
+    EXPECT_FALSE (listed.contains (juce::String (file)) || listed.contains (juce::String (socket))) << whileHolding;
+    for (auto standard : { "0", "1", "2" })
+        EXPECT_TRUE (listed.contains (standard)) << whileHolding;
+
+    ::close (file);
+    ::close (socket);
 }

@@ -142,3 +142,65 @@ TEST (ServiceDemo, ListensOnLoopbackOnly)
     }
     EXPECT_EQ (listeners, juce::StringArray ("0100007F:" + portHex));
 }
+
+TEST (ServiceDemo, PackagesCarryTheirChecksumAndNothingOutsideIsServed)
+{
+    LocalService service (
+        { R"({"plugins":[{"id":"p","version":"1","url":"p.zip"},{"id":"q","version":"1","url":"missing.zip"}]})" });
+    service.dataFolder().getChildFile ("packages/p.zip").replaceWithText ("abc");
+    const auto token = signInToken (service);
+
+    const auto catalogue = json (request ("GET", service->serviceUrl() + "/catalog?platform=linux", {}, token));
+    EXPECT_EQ (catalogue["plugins"][0]["sha256"].toString(), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_FALSE (catalogue["plugins"][1].hasProperty ("sha256")) << "no file, no checksum";
+
+    for (auto path : { "/packages/..%2Faccounts.json", "/packages/%2e%2e", "/packages/", "/packages/missing.zip" })
+        EXPECT_EQ (request ("GET", service->siteUrl() + path).status, 404) << path;
+}
+
+TEST (ServiceDemo, ReportsAndCataloguesAtTheSameTimeAreServedWhole)
+{
+    LocalService service;
+    const auto token = signInToken (service);
+
+    // Reports change the installs map while catalogues are written from it.
+    std::atomic<int> broken { 0 };
+    std::thread reporter (
+        [&]
+        {
+            for (int i = 0; i < 150; ++i)
+            {
+                const auto report =
+                    jsonObjectOfStrings ({ { "pluginId", "p" + juce::String (i) }, { "version", "1." + juce::String (i) } });
+                if (request ("POST", service->serviceUrl() + "/installed?platform=linux", report.toStdString(), token).status !=
+                    200)
+                    ++broken;
+            }
+        });
+    int lastCount = 0;
+    for (int i = 0; i < 150; ++i)
+    {
+        const auto catalogue = json (request ("GET", service->serviceUrl() + "/catalog?platform=linux", {}, token));
+        if (! catalogue["installs"].isObject())
+            ++broken;
+        else
+        {
+            const int count = catalogue["installs"].getDynamicObject()->getProperties().size();
+            if (count < lastCount)
+                ++broken;
+            lastCount = count;
+        }
+    }
+    reporter.join();
+    EXPECT_EQ (broken.load(), 0);
+    EXPECT_EQ (service->installationReports().size(), 150);
+}
+
+TEST (ServiceDemo, AStartThatCannotListenSaysSoAtOnce)
+{
+    LocalService first;
+    DemoService second ({ first.dataFolder(), first->port() });
+    const auto start = juce::Time::getMillisecondCounter();
+    EXPECT_FALSE (second.start()) << "the port is taken";
+    EXPECT_LT (juce::Time::getMillisecondCounter() - start, 5000u);
+}

@@ -16,14 +16,13 @@ TEST (SignInReply, RepliesOfEveryShape)
         bool ok;
         juce::String token, error;
     };
-    for (auto c :
-         { Case { "<html>502 Bad Gateway</html>", false, {}, networkError }, Case { "", false, {}, networkError },
-           Case { "[1,2]", false, {}, networkError }, Case { R"({"ok":false})", false, {}, networkError },
-           Case { R"({"ok":false,"error":""})", false, {}, networkError },
-           Case { R"({"error":"账号已停用"})", false, {}, utf8 ("账号已停用") },
-           Case { R"({"ok":false,"error":"服务维护中"})", false, {}, utf8 ("服务维护中") },
-           Case { R"({"ok":false,"error":42})", false, {}, "42" }, Case { R"({"ok":true,"token":"abc"})", true, "abc", {} },
-           Case { R"({"ok":true,"token":"abc","error":"ignored"})", true, "abc", {} } })
+    for (auto c : { Case { "<html>502 Bad Gateway</html>", false, {}, networkError }, Case { "", false, {}, networkError },
+                    Case { "[1,2]", false, {}, networkError }, Case { R"({"ok":false})", false, {}, networkError },
+                    Case { R"({"ok":false,"error":""})", false, {}, networkError },
+                    Case { R"({"error":"账号已停用"})", false, {}, utf8 ("账号已停用") },
+                    Case { R"({"ok":false,"error":"服务维护中"})", false, {}, utf8 ("服务维护中") },
+                    Case { R"({"ok":true,"token":"abc"})", true, "abc", {} },
+                    Case { R"({"ok":true,"token":"abc","error":"ignored"})", true, "abc", {} } })
     {
         const auto reply = parseSignInReply (juce::CharPointer_UTF8 (c.reply));
         EXPECT_EQ (reply.ok, c.ok) << c.reply;
@@ -84,4 +83,27 @@ TEST (RememberedSignIn, SavedProtectedAndReadBack)
     EXPECT_TRUE (RememberedSignIn::forget());
     EXPECT_FALSE (RememberedSignIn::file().exists());
     EXPECT_TRUE (RememberedSignIn::forget()) << "nothing to delete is no failure";
+}
+
+TEST (RememberedSignIn, AProtectedPasswordThatNoLongerOpensIsNotUsedAsThePassword)
+{
+    // Saved protected, then the per-user key is lost (a new machine, a new user).
+    ASSERT_TRUE ((RememberedSignIn { "alice", "secret" }).save());
+    const auto saved = RememberedSignIn::file().loadFileAsString();
+    const auto key = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".config/TavikHub/secret.key");
+    ASSERT_TRUE (key.existsAsFile());
+    ASSERT_TRUE (key.deleteFile());
+
+    const auto loaded = RememberedSignIn::load();
+    ASSERT_TRUE (loaded.has_value());
+    EXPECT_EQ (loaded->account, "alice");
+    EXPECT_EQ (loaded->password, "") << "the sealed text is no password";
+    EXPECT_EQ (RememberedSignIn::file().loadFileAsString(), saved) << "nothing is written back";
+
+    // The older clear-text form is still taken and protected at once.
+    RememberedSignIn::file().replaceWithText ("carol\r\nplain pass");
+    const auto plain = RememberedSignIn::load();
+    ASSERT_TRUE (plain.has_value());
+    EXPECT_EQ (plain->password, "plain pass");
+    EXPECT_FALSE (RememberedSignIn::file().loadFileAsString().contains ("plain pass"));
 }

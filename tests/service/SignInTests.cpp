@@ -56,6 +56,24 @@ TEST_F (SignIn, AFailedReplyShowsItsErrorText)
     EXPECT_TRUE (hub->accountEditor.isVisible());
 }
 
+TEST_F (SignIn, AnOkWithoutATokenIsAFailedSignInNotABlankCard)
+{
+    for (auto reply : { R"({"ok":true})", R"({"ok":true,"token":""})", R"({"ok":"true","token":"t"})" })
+    {
+        service->overrideReply ("/api/hub/login", reply);
+        attempt (TestAccounts::account, TestAccounts::password);
+        EXPECT_EQ (status(), networkError) << reply;
+        EXPECT_FALSE (hub->isSignedIn()) << reply;
+        EXPECT_TRUE (hub->accountEditor.isVisible()) << reply;
+        EXPECT_FALSE (hub->listViewport.isVisible()) << reply;
+    }
+    EXPECT_EQ (service->requestCount ("/api/hub/catalog"), 0);
+
+    service->clearOverrides();
+    attempt (TestAccounts::account, TestAccounts::password);
+    EXPECT_TRUE (hub->isSignedIn()) << "the window stays usable";
+}
+
 TEST_F (SignIn, NoServerShowsTheNetworkError)
 {
     hub = std::make_unique<HubWindow> (HubSettings { "http://127.0.0.1:9/api/hub", "http://127.0.0.1:9" });

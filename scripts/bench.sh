@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Builds the hub and runs the benchmarks; each prints its ratio against a standard tool
+# (curl, unzip + cp) measured in the same run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build -j"$(nproc)" --target tavikhub-bench-download tavikhub-bench-install
+./build/bench/tavikhub-bench-download
+./build/bench/tavikhub-bench-install
