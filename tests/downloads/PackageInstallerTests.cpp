@@ -484,7 +484,10 @@ TEST (SessionInstall, CompletionReportsPluginsOnlyAndGoesOnWhenTheReportFails)
     EXPECT_EQ (hub.session.itemState (plugin), ItemState::installed);
     EXPECT_TRUE (waitUntil ([&] { return service->installationReports().size() == 1; }));
     EXPECT_EQ (service->installationReports()[0], "alice linux velvet 1.2");
-    EXPECT_EQ (service->lastRequest ("/api/hub/installed").body, R"({"pluginId":"velvet","version":"1.2"})");
+    // The service records a request's body once its reply is on the way.
+    EXPECT_TRUE (waitUntil (
+        [&] { return service->lastRequest ("/api/hub/installed").body == R"({"pluginId":"velvet","version":"1.2"})"; }))
+        << service->lastRequest ("/api/hub/installed").body;
 
     // A program sends no report; with the service gone the completion still runs.
     service->stop();
