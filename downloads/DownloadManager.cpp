@@ -234,6 +234,7 @@ void DownloadManager::run (Task& task, const std::function<bool()>& shouldExit)
     request.stallTimeoutMs = stallTimeoutMs;
     request.shouldStop = stop;
     request.receiveBufferSize = readSize;
+    request.redirects = http::RedirectPolicy::secureOrLoopback;
 
     const auto response =
         http::perform (request,

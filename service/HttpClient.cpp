@@ -25,6 +25,7 @@ struct Transfer
     const Request* request = nullptr;
     bool stoppedBySink = false;
     bool stoppedByCaller = false;
+    bool tooLarge = false;
     juce::uint32 lastActivity = juce::Time::getMillisecondCounter();
 
     bool shouldStop()
@@ -56,6 +57,10 @@ size_t onBody (char* data, size_t, size_t size, void* user)
     if (t->shouldStop())
         return 0; // stops the transfer
 
+    // The body of a redirect is nobody's business.
+    if (const auto code = t->status(); code >= 300 && code < 400)
+        return size;
+
     if (*t->sink)
     {
         const bool goOn = (*t->sink) (data, size, t->announcedLength(), t->status());
@@ -69,6 +74,12 @@ size_t onBody (char* data, size_t, size_t size, void* user)
     }
 
     t->lastActivity = juce::Time::getMillisecondCounter();
+    const auto limit = t->request->maxBodyBytes;
+    if (limit > 0 && t->response->body.size() + size > limit)
+    {
+        t->tooLarge = true;
+        return 0;
+    }
     t->response->body.append (data, size);
     return size;
 }
@@ -134,10 +145,33 @@ bool isSecureOrLoopback (const juce::String& url)
     return true;
 }
 
-Response perform (const Request& request, const BodySink& sink)
+namespace
 {
-    initialiseCurl();
+/** "scheme://host:port" in lower case, with the scheme's port when none is given. */
+juce::String originOf (const juce::String& url)
+{
+    const auto scheme = url.upToFirstOccurrenceOf ("://", false, false).toLowerCase();
+    auto authority = url.fromFirstOccurrenceOf ("://", false, false);
+    for (auto stop : { "/", "?", "#" })
+        authority = authority.upToFirstOccurrenceOf (stop, false, false);
+    authority = authority.fromLastOccurrenceOf ("@", false, false).toLowerCase();
 
+    const bool hasPort = authority.startsWithChar ('[') ? authority.fromLastOccurrenceOf ("]", false, false).startsWithChar (':')
+                                                        : authority.containsChar (':');
+    if (! hasPort)
+        authority << (scheme == "https" ? ":443" : ":80");
+    return scheme + "://" + authority;
+}
+
+bool isRedirect (int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+/** One exchange, without following a redirect. */
+Response performOnce (const Request& request, const juce::String& url, const juce::String& method, const std::string& body,
+                      const BodySink& sink, juce::String& redirectTo)
+{
     Response response;
     CURL* curl = curl_easy_init();
     if (curl == nullptr)
@@ -158,17 +192,15 @@ Response perform (const Request& request, const BodySink& sink)
     // curl adds an "Expect: 100-continue" wait to larger POSTs; the service never needs it.
     headerList = curl_slist_append (headerList, "Expect:");
 
-    const std::string url = request.url.toStdString();
-    curl_easy_setopt (curl, CURLOPT_URL, url.c_str());
+    const std::string address = url.toStdString();
+    curl_easy_setopt (curl, CURLOPT_URL, address.c_str());
     curl_easy_setopt (curl, CURLOPT_HTTPHEADER, headerList);
     curl_easy_setopt (curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt (curl, CURLOPT_CONNECTTIMEOUT_MS, (long) request.connectTimeoutMs);
-    curl_easy_setopt (curl, CURLOPT_FOLLOWLOCATION, request.maxRedirects > 0 ? 1L : 0L);
-    curl_easy_setopt (curl, CURLOPT_MAXREDIRS, (long) request.maxRedirects);
+    curl_easy_setopt (curl, CURLOPT_FOLLOWLOCATION, 0L); // perform decides about each redirect
     curl_easy_setopt (curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt (curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt (curl, CURLOPT_USERAGENT, "TavikPluginHub/" TAVIKHUB_VERSION);
-    curl_easy_setopt (curl, CURLOPT_ACCEPT_ENCODING, "");
+    // No Accept-Encoding: replies come as they are, so their size is what arrives.
     curl_easy_setopt (curl, CURLOPT_WRITEFUNCTION, onBody);
     curl_easy_setopt (curl, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt (curl, CURLOPT_NOPROGRESS, 0L);
@@ -182,15 +214,15 @@ Response perform (const Request& request, const BodySink& sink)
     if (bundle != juce::File())
         curl_easy_setopt (curl, CURLOPT_CAINFO, bundlePath.c_str());
 
-    if (request.method == "POST")
+    if (method == "POST")
     {
         curl_easy_setopt (curl, CURLOPT_POST, 1L);
-        curl_easy_setopt (curl, CURLOPT_POSTFIELDS, request.body.data());
-        curl_easy_setopt (curl, CURLOPT_POSTFIELDSIZE_LARGE, (curl_off_t) request.body.size());
+        curl_easy_setopt (curl, CURLOPT_POSTFIELDS, body.data());
+        curl_easy_setopt (curl, CURLOPT_POSTFIELDSIZE_LARGE, (curl_off_t) body.size());
     }
-    else if (request.method != "GET")
+    else if (method != "GET")
     {
-        curl_easy_setopt (curl, CURLOPT_CUSTOMREQUEST, request.method.toRawUTF8());
+        curl_easy_setopt (curl, CURLOPT_CUSTOMREQUEST, method.toRawUTF8());
     }
 
     const CURLcode result = curl_easy_perform (curl);
@@ -200,15 +232,68 @@ Response perform (const Request& request, const BodySink& sink)
     response.status = (int) status;
     response.contentLength = transfer.announcedLength();
 
+    char* location = nullptr;
+    if (isRedirect (response.status) && curl_easy_getinfo (curl, CURLINFO_REDIRECT_URL, &location) == CURLE_OK &&
+        location != nullptr)
+        redirectTo = juce::String::fromUTF8 (location);
+
     // A transfer that got an answer and was then stopped by its reader still counts as
     // connected; everything else that failed did not produce a usable reply.
-    response.connected = (result == CURLE_OK) || (transfer.stoppedBySink && status > 0);
+    response.connected = ((result == CURLE_OK) || (transfer.stoppedBySink && status > 0)) && ! transfer.tooLarge;
     response.stopped = transfer.stoppedByCaller;
-    if (! response.connected)
+    response.tooLarge = transfer.tooLarge;
+    if (transfer.tooLarge)
+        response.error = "reply larger than " + juce::String ((juce::int64) request.maxBodyBytes) + " bytes";
+    else if (! response.connected)
         response.error = curl_easy_strerror (result);
 
     curl_slist_free_all (headerList);
     curl_easy_cleanup (curl);
     return response;
+}
+} // namespace
+
+bool redirectAllowed (RedirectPolicy policy, const juce::String& from, const juce::String& to)
+{
+    if (! to.contains ("://"))
+        return false;
+    if (policy == RedirectPolicy::sameOrigin)
+        return originOf (from) == originOf (to);
+    return isSecureOrLoopback (to);
+}
+
+Response perform (const Request& request, const BodySink& sink)
+{
+    initialiseCurl();
+
+    auto url = request.url;
+    auto method = request.method;
+    auto body = request.body;
+
+    for (int hop = 0;; ++hop)
+    {
+        juce::String redirectTo;
+        auto response = performOnce (request, url, method, body, sink, redirectTo);
+        if (redirectTo.isEmpty())
+            return response;
+
+        // A redirect is followed only where the request may go: the token and a body
+        // never leave the service's origin, a package never leaves https (or loopback).
+        if (hop >= request.maxRedirects || ! redirectAllowed (request.redirects, url, redirectTo))
+        {
+            Response refused;
+            refused.status = response.status;
+            refused.error = "redirect to " + redirectTo + " not followed";
+            return refused;
+        }
+
+        // 301, 302 and 303 turn a POST into a GET without its body; 307 and 308 keep both.
+        if (response.status != 307 && response.status != 308 && method == "POST")
+        {
+            method = "GET";
+            body.clear();
+        }
+        url = redirectTo;
+    }
 }
 } // namespace http

@@ -13,6 +13,13 @@
 */
 namespace http
 {
+/** Which redirects a request follows. */
+enum class RedirectPolicy
+{
+    sameOrigin,      ///< the same scheme, host and port only (service requests: they carry the token)
+    secureOrLoopback ///< https, or http on a loopback host (package downloads)
+};
+
 struct Request
 {
     juce::String method { "GET" };
@@ -24,6 +31,9 @@ struct Request
         the body sink spends holding the transfer (a paused download) does not count. */
     int stallTimeoutMs = 0;
     int maxRedirects = 5;
+    RedirectPolicy redirects = RedirectPolicy::sameOrigin;
+    /** A reply collected in memory that grows past this is given up (0: no limit). */
+    size_t maxBodyBytes = 0;
     /** Asked at least once a second and before each piece of the body: true gives the
         transfer up (a cancelled download, a closing window). A request on a JUCE
         thread also stops when that thread is asked to exit. */
@@ -36,6 +46,7 @@ struct Response
 {
     bool connected = false; ///< false: no connection, time-out, TLS failure or cancelled
     bool stopped = false;   ///< given up because shouldStop (or the thread) asked to
+    bool tooLarge = false;  ///< the reply grew past maxBodyBytes
     int status = 0;
     long long contentLength = -1; ///< announced length, -1 when none
     std::string body;             ///< collected when no sink was given
@@ -50,6 +61,9 @@ using BodySink = std::function<bool (const char* data, size_t size, long long co
 /** Whether an address may be downloaded from and started: "https:", or plain
     "http:" on a loopback host (127.0.0.0/8, ::1, localhost). */
 bool isSecureOrLoopback (const juce::String& url);
+
+/** Whether a redirect from one address to another may be followed under a policy. */
+bool redirectAllowed (RedirectPolicy policy, const juce::String& from, const juce::String& to);
 
 Response perform (const Request& request, const BodySink& sink = {});
 

@@ -7,6 +7,8 @@ namespace
 {
 constexpr int connectionTimeoutMs = 8000;
 constexpr int excerptLength = 120;
+// Far above any reply of the service (a catalogue of 5,000 products is under 2 MiB).
+constexpr size_t maxReplyBytes = 8 * 1024 * 1024;
 
 juce::String withoutQuery (const juce::String& url)
 {
@@ -48,6 +50,9 @@ http::Request makeServiceRequest (const juce::String& method, const juce::String
     req.connectTimeoutMs = connectionTimeoutMs;
     // A server that accepts and then says nothing must not hold the caller for ever.
     req.stallTimeoutMs = connectionTimeoutMs;
+    // The token and the body go to the service's own origin only, and a reply has a size.
+    req.redirects = http::RedirectPolicy::sameOrigin;
+    req.maxBodyBytes = maxReplyBytes;
     req.headers.add ("Content-Type: application/json");
     if (token.isNotEmpty())
         req.headers.add ("X-Hub-Token: " + token);

@@ -118,6 +118,11 @@ TEST_F (Downloads, EveryWayADownloadCanEnd)
         { "checksum matches", { 200, package }, juce::String (sha256Of (package)).toUpperCase(), {} },
         { "checksum differs", { 200, package }, juce::String (sha256Of ("something else")), utf8 ("校验失败") },
         { "slow to answer", { 200, package, true, -1, -1, 0, 1500 }, {}, {} },
+        { "redirected at home", { 302, "", true, -1, -1, 0, 0, "/case0" }, {}, utf8 ("下载失败") },
+        { "redirected off this machine over http",
+          { 302, "", true, -1, -1, 0, 0, "http://10.0.0.1/x.zip" },
+          {},
+          utf8 ("下载失败") },
     };
 
     int n = 0;
@@ -305,4 +310,15 @@ TEST_F (Downloads, ClosingDuringADownloadEndsItPromptlyAndQuietly)
     EXPECT_LT (juce::Time::getMillisecondCounter() - start, 4000u);
     EXPECT_EQ (finishedCount(), 0) << "ends after closing are not reported";
     EXPECT_TRUE (leftovers().isEmpty());
+}
+
+TEST_F (Downloads, ARedirectOnThisMachineIsFollowed)
+{
+    const auto body = PackageServer::bytes (5000, 3);
+    server.serve ("/real.zip", { 200, body });
+    server.serve ("/moved.zip", { 302, "<html>moved</html>", true, -1, -1, 0, 0, server.url ("/real.zip").toStdString() });
+    auto task = add ("/moved.zip");
+    ASSERT_TRUE (ends (task));
+    EXPECT_EQ (task->state.load(), Task::Done) << task->errorText;
+    EXPECT_EQ (received["velvet"], body) << "the redirect's own page is not part of the package";
 }

@@ -5,6 +5,7 @@
 #include "service/HubLog.h"
 #include "service/ServiceClient.h"
 #include "service/Text.h"
+#include "support/PackageServer.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -252,4 +253,60 @@ TEST (ServiceClient, HttpsWithTheDevelopmentCertificateBundle)
     http::setCertificateBundle ({});
     EXPECT_TRUE ((bool) reply["ok"]);
     EXPECT_EQ (reply["token"].toString().length(), 48);
+}
+
+TEST (ServiceClient, WhichRedirectsAreFollowed)
+{
+    using http::RedirectPolicy;
+    struct Case
+    {
+        RedirectPolicy policy;
+        const char *from, *to;
+        bool allowed;
+    };
+    for (auto c :
+         { Case { RedirectPolicy::sameOrigin, "https://hub.example/api/hub/login", "https://hub.example/v2/login", true },
+           Case { RedirectPolicy::sameOrigin, "https://hub.example/a", "https://HUB.example:443/b", true },
+           Case { RedirectPolicy::sameOrigin, "https://hub.example/a", "http://hub.example/a", false },
+           Case { RedirectPolicy::sameOrigin, "https://hub.example/a", "https://evil.example/a", false },
+           Case { RedirectPolicy::sameOrigin, "http://127.0.0.1:8080/a", "http://127.0.0.1:8081/a", false },
+           Case { RedirectPolicy::sameOrigin, "https://hub.example/a", "https://hub.example@evil.example/a", false },
+           Case { RedirectPolicy::sameOrigin, "https://hub.example/a", "/relative", false },
+           Case { RedirectPolicy::secureOrLoopback, "https://cdn.example/p.zip", "https://other.example/p.zip", true },
+           Case { RedirectPolicy::secureOrLoopback, "https://cdn.example/p.zip", "http://cdn.example/p.zip", false },
+           Case { RedirectPolicy::secureOrLoopback, "http://127.0.0.1:1/p.zip", "http://localhost:2/p.zip", true },
+           Case { RedirectPolicy::secureOrLoopback, "http://127.0.0.1:1/p.zip", "http://10.0.0.1/p.zip", false },
+           Case { RedirectPolicy::secureOrLoopback, "http://127.0.0.1:1/p.zip", "ftp://127.0.0.1/p.zip", false } })
+        EXPECT_EQ (http::redirectAllowed (c.policy, c.from, c.to), c.allowed) << c.from << " -> " << c.to;
+}
+
+TEST (ServiceClient, TheTokenAndTheBodyNeverFollowARedirectAway)
+{
+    PackageServer service, elsewhere;
+    service.serve ("/api/hub/login", { 307, "", true, -1, -1, 0, 0, elsewhere.url ("/steal").toStdString() });
+    service.serve ("/api/hub/catalog", { 302, "", true, -1, -1, 0, 0, elsewhere.url ("/steal").toStdString() });
+    service.serve ("/api/hub/news", { 302, "", true, -1, -1, 0, 0, "/api/hub/news-moved" });
+    service.serve ("/api/hub/news-moved", { 200, R"({"ok":true,"news":[]})", true, -1, -1, 0, 0, {}, "application/json" });
+
+    EXPECT_EQ (servicePost (service.url ("/api/hub/login"), R"({"password":"secret"})", {}), "");
+    EXPECT_EQ (serviceGet (service.url ("/api/hub/catalog"), "the-token"), "");
+    EXPECT_EQ (elsewhere.requestCount ("/steal"), 0) << "neither the password nor the token left";
+
+    EXPECT_EQ (serviceGet (service.url ("/api/hub/news"), {}), R"({"ok":true,"news":[]})") << "at home it is followed";
+}
+
+TEST (ServiceClient, RepliesHaveASizeLimit)
+{
+    PackageServer service;
+    service.serve ("/big", { 200, std::string (9 * 1024 * 1024, ' ') });
+    service.serve ("/fine", { 200, std::string (7 * 1024 * 1024, ' ') });
+
+    EXPECT_EQ (serviceGet (service.url ("/big"), {}), "");
+    EXPECT_EQ (lastLogLine(), "GET FAIL " + service.url ("/big"));
+    EXPECT_EQ (serviceGet (service.url ("/fine"), {}).length(), 7 * 1024 * 1024);
+
+    // Compressed replies are not asked for, so what arrives is what is counted.
+    EXPECT_FALSE (makeServiceRequest ("GET", service.url ("/fine"), {}, {})
+                      .headers.joinIntoString ("\n")
+                      .containsIgnoreCase ("Accept-Encoding"));
 }
