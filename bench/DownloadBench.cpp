@@ -6,12 +6,11 @@
 #include "BenchSupport.h"
 
 #include "downloads/DownloadManager.h"
-#include "service/demo/DemoService.h"
 
 int main (int argc, char** argv)
 {
     const int megabytes = argc > 1 ? std::atoi (argv[1]) : 300;
-    const int rounds = 5;
+    const int rounds = 9;
 
     juce::TemporaryFile folderName ("bench");
     const auto folder = folderName.getFile();
@@ -22,18 +21,40 @@ int main (int argc, char** argv)
     if (! shell ("head -c " + std::to_string (megabytes) + "M /dev/urandom > " + quoted (package)))
         return 1;
 
-    DemoService service ({ folder, 0, {}, {}, packages, 0 });
-    if (! service.start())
+    // The server runs as a process of its own, the same for both clients.
+    juce::ChildProcess server;
+    if (! server.start (juce::StringArray { TAVIKHUB_DEMO_SERVICE, "--data", folder.getFullPathName(), "--packages",
+                                            packages.getFullPathName(), "--port", "0" },
+                        juce::ChildProcess::wantStdOut))
         return 1;
-    const auto url = service.siteUrl() + "/packages/big.zip";
+    juce::String site;
+    for (juce::String line; site.isEmpty();)
+    {
+        char c = 0;
+        if (server.readProcessOutput (&c, 1) != 1)
+            return 1;
+        if (c != '\n')
+            line += c;
+        else if (line.startsWith ("listening on "))
+            site = line.fromFirstOccurrenceOf ("listening on ", false, false);
+        else
+            line.clear();
+    }
+    const auto url = site + "/packages/big.zip";
     const auto target = folder.getChildFile ("curl-copy");
 
     DownloadManager manager (folder.getChildFile ("downloads"));
-    manager.installStep = [] (DownloadManager& m, DownloadManager::Task::Ptr task, const juce::File& file)
+    // The received file is removed after the clock stopped, as curl's is.
+    juce::File received;
+    manager.installStep = [&received] (DownloadManager& m, DownloadManager::Task::Ptr task, const juce::File& file)
     {
-        file.deleteFile();
+        received = file;
         m.completeTask (*task);
     };
+
+    // The clock stops when the manager says the task ended: no polling competes with it.
+    juce::WaitableEvent ended;
+    manager.onFinished = [&ended] (DownloadManager::Task::Ptr, bool) { ended.signal(); };
 
     std::vector<double> hub, curl;
     for (int round = 0; round < rounds; ++round)
@@ -42,11 +63,11 @@ int main (int argc, char** argv)
             [&]
             {
                 auto task = manager.addTask ("big", "big", "1", url, true);
-                while (task->isActive())
-                    juce::Thread::sleep (1);
+                ended.wait (-1);
                 if (task->state != DownloadManager::Task::Done)
                     std::cerr << "download failed: " << task->errorText << std::endl;
             }));
+        received.deleteFile();
         curl.push_back (secondsOf ([&] { shell ("curl -s -o " + quoted (target) + " '" + url.toStdString() + "'"); }));
         target.deleteFile();
     }
@@ -55,7 +76,7 @@ int main (int argc, char** argv)
     std::cout << "download " << megabytes << " MB, median of " << rounds << ": hub " << juce::String (hubRate, 1)
               << " MB/s, curl " << juce::String (curlRate, 1) << " MB/s" << std::endl;
     std::cout << "download throughput ratio hub/curl: " << juce::String (hubRate / curlRate, 3) << " (goal >= 0.95)" << std::endl;
-    service.stop();
+    server.kill();
     folder.deleteRecursively();
     return 0;
 }

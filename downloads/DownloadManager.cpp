@@ -24,7 +24,9 @@ juce::String DownloadManager::checksumText()
 
 namespace
 {
-constexpr int readSize = 65536;
+// libcurl hands the body over in pieces of up to this size; larger pieces mean fewer
+// calls and writes for the same bytes.
+constexpr int readSize = 512 * 1024;
 constexpr juce::int64 minimumPackageSize = 100;
 
 /** The ending of an address's last path segment (".sh", ".AppImage"), when it is a
@@ -225,6 +227,8 @@ void DownloadManager::run (Task& task, const std::function<bool()>& shouldExit)
     bool writeFailed = false;
     int status = 0;
     long long received = 0;
+    // The checksum is worked out while the bytes arrive, and only when there is one to meet.
+    const bool checksummed = task.sha256.isNotEmpty();
     crypto_hash_sha256_state hash;
     crypto_hash_sha256_init (&hash);
 
@@ -252,7 +256,7 @@ void DownloadManager::run (Task& task, const std::function<bool()>& shouldExit)
 
                            if (out == nullptr)
                            {
-                               out = std::make_unique<juce::FileOutputStream> (file, readSize);
+                               out = std::make_unique<juce::FileOutputStream> (file, 0);
                                if (! out->openedOk())
                                {
                                    writeFailed = true;
@@ -265,7 +269,8 @@ void DownloadManager::run (Task& task, const std::function<bool()>& shouldExit)
                                writeFailed = true;
                                return false;
                            }
-                           crypto_hash_sha256_update (&hash, reinterpret_cast<const unsigned char*> (data), size);
+                           if (checksummed)
+                               crypto_hash_sha256_update (&hash, reinterpret_cast<const unsigned char*> (data), size);
 
                            received += (long long) size;
                            if (announced > 0)
@@ -275,7 +280,8 @@ void DownloadManager::run (Task& task, const std::function<bool()>& shouldExit)
 
     if (out != nullptr)
     {
-        out->flush();
+        // No flush: the framework's flush also syncs the disk, which a scratch file
+        // does not need; every write went straight to the file already.
         writeFailed = writeFailed || out->getStatus().failed();
         out.reset();
     }
@@ -302,7 +308,7 @@ void DownloadManager::run (Task& task, const std::function<bool()>& shouldExit)
     if (! complete)
         return failAndClean (failedText());
 
-    if (task.sha256.isNotEmpty())
+    if (checksummed)
     {
         unsigned char digest[crypto_hash_sha256_BYTES];
         crypto_hash_sha256_final (&hash, digest);

@@ -164,7 +164,9 @@ juce::Result extractZip (const juce::File& archive, const juce::File& folder)
             return juce::Result::fail (utf8 ("条目重复（") + entry->filename + utf8 ("）"));
 
         {
-            juce::FileOutputStream out (target, 65536);
+            // Unbuffered: each 64 KiB piece goes straight to the file, and a failed write
+            // shows in the status. No flush: the framework's flush also syncs the disk.
+            juce::FileOutputStream out (target, 0);
             if (! out.openedOk())
                 return juce::Result::fail (utf8 ("写入失败（") + entry->filename + utf8 ("）"));
 
@@ -178,7 +180,6 @@ juce::Result extractZip (const juce::File& archive, const juce::File& folder)
                 if (written > entry->uncompressedSize || ! out.write (buffer.get(), (size_t) n))
                     return juce::Result::fail (utf8 ("写入失败（") + entry->filename + utf8 ("）"));
             }
-            out.flush();
             if (out.getStatus().failed() || written != entry->uncompressedSize)
                 return juce::Result::fail (utf8 ("条目已损坏（") + entry->filename + utf8 ("）"));
         }
