@@ -145,6 +145,25 @@ juce::File PackageInstaller::stagingFolder (const juce::String& prefix, const ju
     return folder;
 }
 
+void PackageInstaller::failAndClean (DownloadManager& manager, Task& task, const juce::File& staging, const juce::String& message)
+{
+    removeAll (staging);
+    manager.failTask (task, message);
+}
+
+juce::File PackageInstaller::unpack (DownloadManager& manager, Task& task, const juce::File& package, const juce::String& prefix)
+{
+    task.state = Task::Installing;
+
+    const auto staging = stagingFolder (prefix, task.id);
+    if (auto result = extractZip (package, staging); result.failed())
+    {
+        failAndClean (manager, task, staging, unpackFailedText() + result.getErrorMessage());
+        return {};
+    }
+    return staging;
+}
+
 void PackageInstaller::install (DownloadManager& manager, Task::Ptr task, const juce::File& package)
 {
     if (task->isPlugin)
@@ -157,17 +176,10 @@ void PackageInstaller::install (DownloadManager& manager, Task::Ptr task, const 
 
 void PackageInstaller::installPluginPackage (DownloadManager& manager, Task& task, const juce::File& package)
 {
-    task.state = Task::Installing;
-
-    const auto staging = stagingFolder ("tavikhub-x-", task.id);
-    const auto fail = [&] (const juce::String& message)
-    {
-        removeAll (staging);
-        manager.failTask (task, message);
-    };
-
-    if (auto result = extractZip (package, staging); result.failed())
-        return fail (unpackFailedText() + result.getErrorMessage());
+    const auto staging = unpack (manager, task, package, "tavikhub-x-");
+    if (staging == juce::File())
+        return;
+    const auto fail = [&] (const juce::String& message) { failAndClean (manager, task, staging, message); };
 
     const auto bundle = findBundle (staging);
     if (bundle == juce::File())
@@ -202,17 +214,10 @@ juce::File PackageInstaller::programFolderFor (const juce::String& id) const
 
 void PackageInstaller::installProgramPackage (DownloadManager& manager, Task& task, const juce::File& package)
 {
-    task.state = Task::Installing;
-
-    const auto staging = stagingFolder ("tavikhub-app-", task.id);
-    const auto fail = [&] (const juce::String& message)
-    {
-        removeAll (staging);
-        manager.failTask (task, message);
-    };
-
-    if (auto result = extractZip (package, staging); result.failed())
-        return fail (unpackFailedText() + result.getErrorMessage());
+    const auto staging = unpack (manager, task, package, "tavikhub-app-");
+    if (staging == juce::File())
+        return;
+    const auto fail = [&] (const juce::String& message) { failAndClean (manager, task, staging, message); };
 
     auto entries = staging.findChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, false);
     for (auto& hidden : staging.findChildFiles (juce::File::findFilesAndDirectories, false))

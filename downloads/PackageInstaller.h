@@ -51,6 +51,12 @@ public:
 
 private:
     juce::File stagingFolder (const juce::String& prefix, const juce::String& id);
+    /** Sets the task installing and unpacks the package into a fresh staging folder;
+        an empty File when that failed (the task has failed then). */
+    juce::File unpack (DownloadManager& manager, DownloadManager::Task& task, const juce::File& package,
+                       const juce::String& prefix);
+    void failAndClean (DownloadManager& manager, DownloadManager::Task& task, const juce::File& staging,
+                       const juce::String& message);
 
     Platform& platform;
     std::atomic<juce::uint32> serial { 0 };

@@ -5,6 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j"$(nproc)" --target tavikhub-bench-download tavikhub-bench-install
+cmake --build build -j"$(nproc)" --target tavikhub-bench-download tavikhub-bench-install tavikhub-bench-idle
 ./build/bench/tavikhub-bench-download
 ./build/bench/tavikhub-bench-install
+xvfb-run -a ./build/bench/tavikhub-bench-idle 30

@@ -9,14 +9,6 @@
 
 namespace
 {
-juce::StringArray strings (std::initializer_list<juce::String> list)
-{
-    juce::StringArray a;
-    for (auto& s : list)
-        a.add (s);
-    return a;
-}
-
 struct CatalogueView : public ::testing::Test
 {
     LocalService service;

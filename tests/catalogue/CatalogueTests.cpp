@@ -11,14 +11,6 @@
 
 namespace
 {
-juce::StringArray strings (std::initializer_list<juce::String> list)
-{
-    juce::StringArray a;
-    for (auto& s : list)
-        a.add (s);
-    return a;
-}
-
 struct CatalogueFetch : public ::testing::Test
 {
     LocalService service;

@@ -46,6 +46,14 @@ TestHome::~TestHome()
     root.deleteRecursively();
 }
 
+juce::StringArray strings (std::initializer_list<juce::String> list)
+{
+    juce::StringArray a;
+    for (auto& s : list)
+        a.add (s);
+    return a;
+}
+
 bool waitUntil (const std::function<bool()>& condition, int timeoutMs)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;

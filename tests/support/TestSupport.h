@@ -26,6 +26,9 @@ private:
     std::vector<std::pair<juce::String, juce::String>> saved;
 };
 
+/** A StringArray of the texts, in order. */
+juce::StringArray strings (std::initializer_list<juce::String> list);
+
 /** Polls the condition until it holds (no message loop); false when the time ran out. */
 bool waitUntil (const std::function<bool()>& condition, int timeoutMs = 15000);
 
