@@ -126,6 +126,7 @@ bool HubSession::refreshNews()
 void HubSession::applyNews (std::optional<std::vector<NewsItem>> items)
 {
     newsOk = items.has_value();
+    ++newsFetchCount;
     news = std::move (items).value_or (std::vector<NewsItem>());
     newsUpdatedAt = juce::Time::getCurrentTime().formatted ("%H:%M");
     tell ([this] (Listener& l) { l.newsChanged (news); });

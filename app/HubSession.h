@@ -130,6 +130,8 @@ public:
 
     //==============================================================================
     const std::vector<NewsItem>& getNews() const noexcept { return news; }
+    /** How many news results (fetched or failed) the session has taken. */
+    int getNewsFetchCount() const noexcept { return newsFetchCount; }
     /** Whether the last news fetch brought a feed (a failed one leaves it empty). */
     bool newsFetched() const noexcept { return newsOk; }
     /** "%H:%M" of the last news fetch; "-" before the first. */
@@ -183,6 +185,7 @@ private:
 
     std::vector<NewsItem> news;
     bool newsOk = false;
+    int newsFetchCount = 0;
     juce::String newsUpdatedAt { "-" };
     NewsRefresher newsRefresher;
 

@@ -91,10 +91,10 @@ TEST_F (NewsFeed, FetchedAtSignIn)
 
 TEST_F (NewsFeed, TheRefreshRunsInTheBackgroundOneAtATime)
 {
-    service->setReplyDelay (1500);
+    service->setReplyDelay (3000);
     const auto start = juce::Time::getMillisecondCounter();
     ASSERT_TRUE (hub.session.refreshNews());
-    EXPECT_LT (juce::Time::getMillisecondCounter() - start, 1000u) << "the caller waited for the service";
+    EXPECT_LT (juce::Time::getMillisecondCounter() - start, 2000u) << "the caller waited for the 3 s reply";
     EXPECT_FALSE (hub.session.refreshNews()) << "a second refresh while one runs";
 
     ASSERT_TRUE (hub.runUntil ([&] { return ! hub.session.isRefreshingNews(); }));
@@ -140,13 +140,13 @@ TEST (NewsFeedShutdown, DestroyingTheSessionDuringARefreshEndsItPromptly)
     DispatchQueue queue;
     auto session = std::make_unique<HubSession> (service.settings(), Platform::get(), queue.dispatcher());
 
-    service->setReplyDelay (5000);
+    service->setReplyDelay (15000);
     ASSERT_TRUE (session->refreshNews());
     ASSERT_TRUE (waitUntil ([&] { return service->requestCount ("/api/hub/news") > 0; }, 5000));
 
     // The reply is still seconds away: the session gives the request up instead of waiting.
     const auto start = juce::Time::getMillisecondCounter();
     session.reset();
-    EXPECT_LT (juce::Time::getMillisecondCounter() - start, 2500u);
+    EXPECT_LT (juce::Time::getMillisecondCounter() - start, 8000u) << "closing waited for the 15 s reply";
     queue.runPending(); // what the refresh posted finds no session
 }

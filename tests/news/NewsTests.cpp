@@ -35,10 +35,12 @@ struct News : public SignedInHub
     /** Waits for the timed refresh to reach the service and its list the page. */
     bool refreshArrives (int expectedRequests)
     {
-        return pumpUntil ([&] { return newsRequests() >= expectedRequests; }, 5000) && (pumpFor (50), true);
+        return pumpUntil ([&] { return newsRequests() >= expectedRequests && fetched() >= expectedRequests; }, 15000);
     }
 
     int newsRequests() { return service->requestCount ("/api/hub/news"); }
+    /** News results the window has taken, one per request that ended. */
+    int fetched() { return hub.getSession().getNewsFetchCount(); }
 
     /** Runs the timer's ticks, then lets a refresh they started land. */
     void tick (int times)
@@ -49,7 +51,6 @@ struct News : public SignedInHub
             hub.timerCallback();
         if (refreshes)
             EXPECT_TRUE (refreshArrives (before + 1));
-        pumpFor (30);
     }
 };
 } // namespace
@@ -94,10 +95,11 @@ TEST_F (News, RefreshedEvery9000thTickWhileSignedIn)
 
 TEST_F (News, TimedRefreshLeavesTheWindowResponsive)
 {
-    service->setReplyDelay (1500);
+    // The reply takes 6 s: a timer that waited for it would take at least that long.
+    service->setReplyDelay (6000);
     const auto start = juce::Time::getMillisecondCounter();
     ticksToNextRefresh();
-    EXPECT_LT (juce::Time::getMillisecondCounter() - start, 1000u) << "the timer waited for the service";
+    EXPECT_LT (juce::Time::getMillisecondCounter() - start, 4000u) << "the timer waited for the service";
     EXPECT_TRUE (refreshArrives (2));
 }
 
@@ -109,7 +111,7 @@ TEST_F (News, ClosingTheWindowDuringATimedRefreshEndsItPromptly)
     ASSERT_TRUE (signIn (*other));
     other->stopTimer();
 
-    service->setReplyDelay (5000);
+    service->setReplyDelay (15000);
     for (int i = 0; i < 9000; ++i)
         other->timerCallback();
     ASSERT_TRUE (pumpUntil ([&] { return newsRequests() >= before + 2; }, 3000)) << "the refresh never went out";
@@ -117,7 +119,7 @@ TEST_F (News, ClosingTheWindowDuringATimedRefreshEndsItPromptly)
     // The reply is still seconds away: closing gives the request up instead of waiting.
     const auto start = juce::Time::getMillisecondCounter();
     other.reset();
-    EXPECT_LT (juce::Time::getMillisecondCounter() - start, 2500u);
+    EXPECT_LT (juce::Time::getMillisecondCounter() - start, 8000u) << "closing waited for the 15 s reply";
     pumpFor (200); // whatever the refresh posted finds no window
     EXPECT_EQ (hub.newsPage.items.size(), 3u);
 }

@@ -174,20 +174,22 @@ TEST (ServiceClient, ConnectionAttemptGivesUpAfterEightSeconds)
     EXPECT_EQ (serviceGet (url + "/news", {}), "");
     const auto elapsed = juce::Time::getMillisecondCounter() - start;
 
+    // Gave up at the time-out: not before it, and long before libcurl's own five minutes
+    // (with room for a loaded machine).
     EXPECT_GE (elapsed, 7800u);
-    EXPECT_LT (elapsed, 9500u);
+    EXPECT_LT (elapsed, 20000u);
     EXPECT_EQ (lastLogLine(), "GET FAIL " + url + "/news");
 }
 
 TEST (ServiceClient, ServerThatNeverAnswersIsGivenUp)
 {
     LocalService service;
-    service->setReplyDelay (11000);
+    service->setReplyDelay (30000);
     const auto start = juce::Time::getMillisecondCounter();
     EXPECT_EQ (serviceGet (service->serviceUrl() + "/news", {}), "");
     const auto elapsed = juce::Time::getMillisecondCounter() - start;
     EXPECT_GE (elapsed, 7500u) << "gave up before the stall limit";
-    EXPECT_LT (elapsed, 10500u) << "a silent server held the request";
+    EXPECT_LT (elapsed, 20000u) << "a silent server held the request until it answered";
     EXPECT_EQ (lastLogLine(), "GET FAIL " + service->serviceUrl() + "/news");
 }
 

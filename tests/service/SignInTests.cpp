@@ -28,8 +28,11 @@ struct SignIn : public ::testing::Test
         hub->accountEditor.setText (account, false);
         hub->passwordEditor.setText (password, false);
         hub->attemptSignIn();
-        ASSERT_TRUE (pumpUntil ([&] { return ! hub->isSigningIn(); }));
-        pumpFor (50);
+        // Until the outcome is shown: the signed-in view, or a text other than "请稍候…".
+        ASSERT_TRUE (pumpUntil (
+            [&] {
+                return ! hub->isSigningIn() && (hub->isSignedIn() ? hub->listViewport.isVisible() : status() != utf8 ("请稍候…"));
+            }));
     }
 
     juce::String status() const { return hub->statusLabel.getText(); }
