@@ -121,7 +121,9 @@ juce::String readVersionFile (const juce::String& id)
     if (! file.existsAsFile())
         return {};
 
-    return file.loadFileAsString().trim();
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    return textFromBytes (bytes.getData(), bytes.getSize()).trim();
 }
 
 bool writeVersionFile (const juce::String& id, const juce::String& version)

@@ -2,6 +2,7 @@
 
 #include "service/Text.h"
 
+#include <cstring>
 #include <set>
 
 #if JUCE_LINUX || JUCE_MAC
@@ -109,6 +110,13 @@ juce::Result extractZip (const juce::File& archive, const juce::File& folder)
     for (int i = 0; i < count; ++i)
     {
         const auto* entry = zip.getEntry (i);
+
+        // The framework took the name's bytes on trust: a malformed name is refused
+        // before any string operation touches it.
+        const auto* rawName = entry->filename.toRawUTF8();
+        if (! isWellFormedUtf8 (rawName, std::strlen (rawName)))
+            return juce::Result::fail (utf8 ("条目路径不安全（名称不是有效的 UTF-8）"));
+
         const auto parts = safeComponents (entry->filename);
         if (! parts)
             return juce::Result::fail (utf8 ("条目路径不安全（") + entry->filename + utf8 ("）"));
@@ -151,7 +159,11 @@ juce::Result extractZip (const juce::File& archive, const juce::File& folder)
 
         if (entry->isSymbolicLink)
         {
-            const auto linkTarget = in->readEntireStreamAsString();
+            juce::MemoryBlock targetBytes;
+            in->readIntoMemoryBlock (targetBytes, 4096);
+            if (! isWellFormedUtf8 (targetBytes.getData(), targetBytes.getSize()))
+                return juce::Result::fail (utf8 ("链接指向安装包之外（") + entry->filename + utf8 ("）"));
+            const auto linkTarget = textFromBytes (targetBytes.getData(), targetBytes.getSize());
             if (! linkStaysInside (parts, linkTarget))
                 return juce::Result::fail (utf8 ("链接指向安装包之外（") + entry->filename + " -> " + linkTarget + utf8 ("）"));
             if (! juce::File::createSymbolicLink (target, linkTarget, false))

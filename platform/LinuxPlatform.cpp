@@ -1,5 +1,7 @@
 #include "platform/LinuxPlatform.h"
 
+#include "service/Text.h"
+
 #include <fontconfig/fontconfig.h>
 #include <sodium.h>
 
@@ -28,7 +30,9 @@ juce::File userDirectory (const juce::String& key, const juce::File& fallback)
 {
     const auto config = LinuxPlatform::configHome().getChildFile ("user-dirs.dirs");
     juce::StringArray lines;
-    lines.addLines (config.loadFileAsString());
+    juce::MemoryBlock bytes;
+    config.loadFileAsData (bytes);
+    lines.addLines (textFromBytes (bytes.getData(), bytes.getSize()));
 
     for (auto line : lines)
     {

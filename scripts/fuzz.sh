@@ -20,12 +20,13 @@ mkdir -p build-fuzz/findings
 for t in "${targets[@]}"; do
     mkdir -p "build-fuzz/corpus/$t"
     (
+        status=0
         ./build-fuzz/fuzz/tavikhub-fuzz-$t "build-fuzz/corpus/$t" "fuzz/corpus/$t" \
-            -max_total_time="$seconds" -rss_limit_mb=4096 -timeout=30 -print_final_stats=1 \
-            -artifact_prefix="build-fuzz/findings/$t-" >"build-fuzz/$t.log" 2>&1
-        echo "$t: exit $? — $(grep -E '^stat::number_of_executed_units' "build-fuzz/$t.log" | awk '{print $2}') runs, $(ls build-fuzz/findings | grep -c "^$t-" || true) findings"
+            -max_total_time="$seconds" -runs=10000000 -rss_limit_mb=4096 -timeout=30 -print_final_stats=1 \
+            -artifact_prefix="build-fuzz/findings/$t-" >"build-fuzz/$t.log" 2>&1 || status=$?
+        echo "$t: exit $status, $(grep -E '^stat::number_of_executed_units' "build-fuzz/$t.log" | awk '{print $2}') runs, $(ls build-fuzz/findings | grep -c "^$t-" || true) findings"
     ) &
     # Two at a time on a two-core machine.
-    [ "$(jobs -rp | wc -l)" -ge 2 ] && wait -n
+    if [ "$(jobs -rp | wc -l)" -ge 2 ]; then wait -n || true; fi
 done
-wait
+wait || true

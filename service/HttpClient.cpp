@@ -1,5 +1,7 @@
 #include "service/HttpClient.h"
 
+#include "service/Text.h"
+
 #include <curl/curl.h>
 
 #include <mutex>
@@ -235,7 +237,7 @@ Response performOnce (const Request& request, const juce::String& url, const juc
     char* location = nullptr;
     if (isRedirect (response.status) && curl_easy_getinfo (curl, CURLINFO_REDIRECT_URL, &location) == CURLE_OK &&
         location != nullptr)
-        redirectTo = juce::String::fromUTF8 (location);
+        redirectTo = textFromBytes (location, std::strlen (location));
 
     // A transfer that got an answer and was then stopped by its reader still counts as
     // connected; everything else that failed did not produce a usable reply.

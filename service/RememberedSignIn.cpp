@@ -1,6 +1,7 @@
 #include "service/RememberedSignIn.h"
 
 #include "platform/Platform.h"
+#include "service/Text.h"
 
 namespace
 {
@@ -32,7 +33,9 @@ std::optional<RememberedSignIn> RememberedSignIn::load()
         return std::nullopt;
 
     juce::StringArray lines;
-    lines.addLines (f.loadFileAsString()); // splits at CR LF, LF or CR
+    juce::MemoryBlock bytes;
+    f.loadFileAsData (bytes);
+    lines.addLines (textFromBytes (bytes.getData(), bytes.getSize())); // splits at CR LF, LF or CR
     if (lines.size() < 2 || lines[0].trim().isEmpty())
         return std::nullopt;
 

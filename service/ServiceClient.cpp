@@ -2,6 +2,7 @@
 
 #include "service/HttpClient.h"
 #include "service/HubLog.h"
+#include "service/Text.h"
 
 namespace
 {
@@ -28,8 +29,9 @@ juce::String request (const char* method, const juce::String& url, const std::st
         return {};
     }
 
-    // UTF-8, or UTF-16 when the body starts with a byte-order mark.
-    const auto reply = juce::String::createStringFromData (response.body.data(), (int) response.body.size());
+    // UTF-8, or UTF-16 when the body starts with a byte-order mark; malformed bytes
+    // become U+FFFD.
+    const auto reply = textFromBytes (response.body.data(), response.body.size());
 
     auto line = juce::String (method) + " " + withoutQuery (url) + " -> " + juce::String (reply.length()) + " chars:";
     if (! leaveReplyOutOfLog)

@@ -572,5 +572,5 @@ std::optional<juce::String> readPasswordFromStandardInput()
         return std::nullopt;
     if (! line.empty() && line.back() == '\r')
         line.pop_back();
-    return juce::String::fromUTF8 (line.data(), (int) line.size());
+    return textFromBytes (line.data(), line.size());
 }

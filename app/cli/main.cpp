@@ -1,6 +1,9 @@
 // tavikhub: the hub on the command line.
 
 #include "app/cli/CommandLine.h"
+#include "service/Text.h"
+
+#include <cstring>
 
 #include <iostream>
 
@@ -13,7 +16,7 @@ int main (int argc, char** argv)
 
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)
-        args.add (juce::String::fromUTF8 (argv[i]));
+        args.add (textFromBytes (argv[i], std::strlen (argv[i])));
 
     CommandLine cli (HubSettings::fromEnvironment(), platform, std::cout, std::cerr, readPasswordFromStandardInput,
                      ::isatty (STDOUT_FILENO) == 1);

@@ -1,5 +1,7 @@
 #include "service/demo/DemoService.h"
 
+#include "service/Text.h"
+
 #include <httplib.h>
 #include <sodium.h>
 
@@ -24,11 +26,6 @@ juce::var failure (const juce::String& message)
     o->setProperty ("ok", false);
     o->setProperty ("error", message);
     return juce::var (o);
-}
-
-juce::String utf8 (const char* s)
-{
-    return juce::String (juce::CharPointer_UTF8 (s));
 }
 
 /** A package file's SHA-256 in hex, remembered while the file stays the same. */
@@ -270,7 +267,7 @@ void DemoService::installRoutes()
         [st] (const httplib::Request& req, httplib::Response&)
         {
             std::lock_guard<std::mutex> l (st->lock);
-            st->last[juce::String (req.path)].body = juce::String::fromUTF8 (req.body.data(), (int) req.body.size());
+            st->last[juce::String (req.path)].body = textFromBytes (req.body.data(), req.body.size());
         });
 
     auto accountFor = [st] (const httplib::Request& req) -> juce::String
@@ -285,8 +282,7 @@ void DemoService::installRoutes()
             [st, data] (const httplib::Request& req, httplib::Response& res)
             {
                 juce::var body;
-                if (juce::JSON::parse (juce::String::fromUTF8 (req.body.data(), (int) req.body.size()), body).failed() ||
-                    ! body.isObject())
+                if (juce::JSON::parse (textFromBytes (req.body.data(), req.body.size()), body).failed() || ! body.isObject())
                 {
                     res.status = 400;
                     res.set_content (toJson (failure (utf8 ("请求格式错误"))), "application/json");
@@ -408,7 +404,7 @@ void DemoService::installRoutes()
                 }
 
                 juce::var body;
-                juce::JSON::parse (juce::String::fromUTF8 (req.body.data(), (int) req.body.size()), body);
+                juce::JSON::parse (textFromBytes (req.body.data(), req.body.size()), body);
                 const auto platform = juce::String (req.get_param_value ("platform"));
                 const auto id = body.getProperty ("pluginId", {}).toString();
                 const auto version = body.getProperty ("version", {}).toString();
@@ -457,7 +453,7 @@ void DemoService::installRoutes()
     s.Get (R"(/packages/([^/]+))",
            [st, packages, rate = options.packageBytesPerSecond] (const httplib::Request& req, httplib::Response& res)
            {
-               const auto name = juce::String::fromUTF8 (req.matches[1].str().c_str());
+               const auto name = textFromBytes (req.matches[1].str().data(), req.matches[1].str().size());
                const auto file = packages.getChildFile (name);
                if (name.isEmpty() || name == "." || name == ".." || name.containsChar ('/') || ! file.existsAsFile())
                {
