@@ -39,6 +39,39 @@ std::pair<char32_t, size_t> decode (const unsigned char* p, size_t n)
         return { 0, 0 };
     return { c, length };
 }
+juce::String fromCodePoints (const std::u32string& text)
+{
+    return juce::String (juce::CharPointer_UTF32 (reinterpret_cast<const juce::juce_wchar*> (text.c_str())));
+}
+
+/** UTF-16 after its byte-order mark, read byte by byte (the data need not be aligned);
+    a lone surrogate, NUL or a dangling last byte becomes U+FFFD. */
+juce::String textFromUtf16 (const unsigned char* p, size_t size, bool bigEndian)
+{
+    auto unit = [&] (size_t i) -> char32_t
+    { return bigEndian ? (char32_t) ((p[i] << 8) | p[i + 1]) : (char32_t) ((p[i + 1] << 8) | p[i]); };
+
+    std::u32string text;
+    size_t i = 0;
+    for (; i + 1 < size; i += 2)
+    {
+        const auto u = unit (i);
+        if (u >= 0xd800 && u <= 0xdbff && i + 3 < size)
+        {
+            const auto low = unit (i + 2);
+            if (low >= 0xdc00 && low <= 0xdfff)
+            {
+                text.push_back (0x10000 + ((u - 0xd800) << 10) + (low - 0xdc00));
+                i += 2;
+                continue;
+            }
+        }
+        text.push_back ((u == 0 || (u >= 0xd800 && u <= 0xdfff)) ? replacement : u);
+    }
+    if (i < size)
+        text.push_back (replacement);
+    return fromCodePoints (text);
+}
 } // namespace
 
 bool isWellFormedUtf8 (const void* data, size_t size)
@@ -58,7 +91,7 @@ juce::String textFromBytes (const void* data, size_t size)
 {
     auto* p = static_cast<const unsigned char*> (data);
     if (size >= 2 && ((p[0] == 0xff && p[1] == 0xfe) || (p[0] == 0xfe && p[1] == 0xff)))
-        return juce::String::createStringFromData (data, (int) juce::jmin (size, (size_t) std::numeric_limits<int>::max()));
+        return textFromUtf16 (p + 2, size - 2, p[0] == 0xfe);
 
     if (size >= 3 && p[0] == 0xef && p[1] == 0xbb && p[2] == 0xbf)
     {
@@ -77,5 +110,5 @@ juce::String textFromBytes (const void* data, size_t size)
         text.push_back (length == 0 ? replacement : c);
         i += length == 0 ? 1 : length;
     }
-    return juce::String (juce::CharPointer_UTF32 (reinterpret_cast<const juce::juce_wchar*> (text.c_str())));
+    return fromCodePoints (text);
 }

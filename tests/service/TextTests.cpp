@@ -41,7 +41,16 @@ TEST (OutsideText, MalformedSequencesBecomeReplacementCharacters)
                     Case { "\xed\xa0\x80", bad + bad + bad },                                // a surrogate
                     Case { "\xf4\x90\x80\x80", bad + bad + bad + bad },                      // past U+10FFFF
                     Case { "end\xe4\xb8", "end" + bad + bad },                               // cut short
-                    Case { std::string ("a\0b", 3), "a" + bad + "b" } })
+                    Case { std::string ("a\0b", 3), "a" + bad + "b" },
+                    Case { std::string ("\xff\xfe"
+                                        "a\0\x2d\x4e",
+                                        6),
+                           utf8 ("a中") }, // UTF-16 little-endian
+                    Case { std::string ("\xfe\xff\0a\xd8\x3d\xde\x00", 8), "a" + juce::String::charToString (0x1f600) },
+                    Case { std::string ("\xff\xfe\x00\xd8"
+                                        "a",
+                                        5),
+                           bad + bad } }) // lone surrogate, odd byte
     {
         const auto text = fromBytes (c.bytes);
         EXPECT_EQ (text, c.text) << c.bytes;
