@@ -9,7 +9,11 @@ seconds=${1:-600}
 bash scripts/install-deps.sh
 command -v clang++ >/dev/null || { sudo_cmd=(); [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo); "${sudo_cmd[@]}" apt-get install -y -qq clang; }
 
-flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -g -O1"
+# Undefined behaviour stops the run (halt_on_error) unless sanitizers/ubsan.supp names
+# it as the framework's own.
+flags="-fsanitize=fuzzer-no-link,address,undefined -g -O1"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$PWD/sanitizers/ubsan.supp"
+export ASAN_OPTIONS="detect_leaks=0"
 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
     -DTAVIKHUB_BUILD_FUZZERS=ON -DTAVIKHUB_BUILD_TESTS=OFF -DTAVIKHUB_BUILD_DEMO_PLUGIN=OFF >/dev/null

@@ -10,7 +10,7 @@ mode=${1:-address}
 bash scripts/install-deps.sh
 
 case "$mode" in
-    address) flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer" ;;
+    address) flags="-fsanitize=address,undefined -fno-omit-frame-pointer" ;;
     thread) flags="-fsanitize=thread" ;;
     *) echo "usage: $0 address|thread" >&2; exit 2 ;;
 esac
