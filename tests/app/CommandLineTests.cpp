@@ -5,10 +5,13 @@
 #include "service/HubLog.h"
 #include "service/RememberedSignIn.h"
 #include "service/Text.h"
+#include "support/PackageServer.h"
 #include "support/TestSupport.h"
+#include "support/ZipWriter.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,7 +29,8 @@ struct ProgramRun
 /** Runs the program with these arguments and this standard input, with the test's
     environment plus the given variables. */
 ProgramRun runProgram (const juce::StringArray& args, const std::string& input,
-                       const std::vector<std::pair<std::string, std::string>>& extraEnvironment)
+                       const std::vector<std::pair<std::string, std::string>>& extraEnvironment,
+                       const std::function<void (pid_t)>& whileRunning = {})
 {
     const auto program = juce::File (TAVIKHUB_BINARY_DIR).getChildFile ("tavikhub").getFullPathName().toStdString();
 
@@ -73,7 +77,14 @@ ProgramRun runProgram (const juce::StringArray& args, const std::string& input,
     std::string collected[2];
     pollfd fds[2] = { { out[0], POLLIN, 0 }, { err[0], POLLIN, 0 } };
     int open = 2;
-    while (open > 0 && ::poll (fds, 2, 60000) > 0)
+    bool told = false;
+    while (open > 0 && ::poll (fds, 2, whileRunning && ! told ? 50 : 60000) >= 0)
+    {
+        if (whileRunning && ! told)
+        {
+            whileRunning (pid);
+            told = true;
+        }
         for (int i = 0; i < 2; ++i)
             if (fds[i].fd >= 0 && fds[i].revents != 0)
             {
@@ -88,6 +99,7 @@ ProgramRun runProgram (const juce::StringArray& args, const std::string& input,
                     --open;
                 }
             }
+    }
 
     int status = 0;
     ::waitpid (pid, &status, 0);
@@ -100,11 +112,13 @@ struct CommandLineHub : public ::testing::Test
 {
     LocalService service;
 
-    ProgramRun run (const juce::StringArray& args, const std::string& input = {})
+    ProgramRun run (const juce::StringArray& args, const std::string& input = {},
+                    const std::function<void (pid_t)>& whileRunning = {})
     {
         return runProgram (args, input,
                            { { "TAVIKHUB_SERVICE_URL", service->serviceUrl().toStdString() },
-                             { "TAVIKHUB_SITE_URL", service->siteUrl().toStdString() } });
+                             { "TAVIKHUB_SITE_URL", service->siteUrl().toStdString() } },
+                           whileRunning);
     }
 
     static std::string line (const char* password) { return std::string (password) + "\n"; }
@@ -255,4 +269,106 @@ TEST_F (CommandLineHub, HelpAndWrongUse)
         EXPECT_EQ (wrong.out, "");
     }
     EXPECT_EQ (service->requestCount ("/api/hub/login"), 0);
+}
+
+//==============================================================================
+namespace
+{
+/** The command line against a catalogue whose packages come from a package server. */
+struct CommandLineInstalls : public CommandLineHub
+{
+    PackageServer packages;
+
+    static std::string archive (const ZipWriter& zip)
+    {
+        const auto file = juce::File::createTempFile (".zip");
+        zip.writeTo (file);
+        juce::MemoryBlock data;
+        file.loadFileAsData (data);
+        file.deleteFile();
+        return std::string ((const char*) data.getData(), data.getSize());
+    }
+
+    void SetUp() override
+    {
+        ZipWriter plugin;
+        plugin.file ("Velvet Reverb.vst3/Contents/x86_64-linux/Velvet Reverb.so", "so", 0100755);
+        plugin.file ("Velvet Reverb.vst3/Contents/Resources/presets.bin", PackageServer::bytes (300000));
+        packages.serve ("/velvet.zip", { 200, archive (plugin) });
+        packages.serve ("/slow.zip", { 200, archive (plugin), true, -1, -1, 100000 });
+
+        ZipWriter program;
+        program.file ("TavikStudio", "#!/bin/sh\necho studio\n", 0100755);
+        packages.serve ("/studio.zip", { 200, archive (program) });
+
+        serveCatalogue ("/velvet.zip", "1.2.0");
+        ASSERT_TRUE ((RememberedSignIn { TestAccounts::account, TestAccounts::password }).save());
+    }
+
+    void TearDown() override
+    {
+        for (auto f : { Platform::get().vst3Folder(), Platform::get().programFilesFolder(), Platform::get().dataFolder(),
+                        Platform::get().tempFolder() })
+            f.deleteRecursively();
+    }
+
+    void serveCatalogue (const std::string& pluginPath, const juce::String& pluginVersion)
+    {
+        service->overrideReply ("/api/hub/catalog",
+                                utf8 (R"({"ok":true,"plugins":[{"id":"velvet-reverb","name":"丝绒混响","version":")") +
+                                    pluginVersion + R"(","url":")" + packages.url (pluginPath) +
+                                    R"("}],"software":[{"id":"tavik-studio","name":"S","version":"2.4.0","url":")" +
+                                    packages.url ("/studio.zip") + R"("}]})");
+    }
+};
+} // namespace
+
+TEST_F (CommandLineInstalls, InstallUpgradeAndUninstall)
+{
+    auto install = run ({ "install", "velvet-reverb", "tavik-studio" });
+    ASSERT_EQ (install.status, 0) << install.err;
+    EXPECT_TRUE (install.out.contains (utf8 ("丝绒混响 安装完成 ✓（宿主里扫描即可看到）\n"))) << install.out;
+    EXPECT_TRUE (install.out.contains (utf8 ("S 安装完成 ✓（开始菜单/桌面/启动台可打开）\n"))) << install.out;
+    EXPECT_FALSE (install.out.contains ("\r")) << "plain lines when the output is not a terminal";
+    EXPECT_TRUE (Platform::get().vst3Folder().getChildFile ("Velvet Reverb.vst3").isDirectory());
+    EXPECT_TRUE (Platform::get().programFilesFolder().getChildFile ("Tavik Studio/TavikStudio").existsAsFile());
+
+    auto again = run ({ "install", "velvet-reverb" });
+    EXPECT_EQ (again.status, 0);
+    EXPECT_EQ (again.out, utf8 ("丝绒混响 已是最新版本 v1.2.0\n"));
+
+    // The catalogue offers a newer version: upgrade --all takes it, and only it.
+    serveCatalogue ("/velvet.zip", "1.3.0");
+    auto upgrade = run ({ "upgrade", "--all" });
+    ASSERT_EQ (upgrade.status, 0) << upgrade.err;
+    EXPECT_TRUE (upgrade.out.contains (utf8 ("丝绒混响 安装完成"))) << upgrade.out;
+    EXPECT_FALSE (upgrade.out.contains ("S ")) << upgrade.out;
+    EXPECT_EQ (readVersionFile ("velvet-reverb"), "1.3.0");
+    EXPECT_EQ (run ({ "upgrade", "--all" }).out, utf8 ("没有可升级的产品\n"));
+
+    auto uninstall = run ({ "uninstall", "velvet-reverb", "tavik-studio" });
+    ASSERT_EQ (uninstall.status, 0) << uninstall.err;
+    EXPECT_EQ (uninstall.out, utf8 ("丝绒混响 已卸载\nS 已移除（未找到官方卸载器，直接删除目录）\n"));
+    EXPECT_FALSE (Platform::get().vst3Folder().getChildFile ("Velvet Reverb.vst3").exists());
+
+    auto unknown = run ({ "install", "no-such-product" });
+    EXPECT_EQ (unknown.status, 1);
+    EXPECT_EQ (unknown.err, utf8 ("目录里没有这个产品：no-such-product\n"));
+}
+
+TEST_F (CommandLineInstalls, CtrlCCancelsAndRemovesThePartialFile)
+{
+    serveCatalogue ("/slow.zip", "1.2.0");
+    auto cancelled = run ({ "install", "velvet-reverb" }, {},
+                          [&] (pid_t pid)
+                          {
+                              // Once bytes flow, the user presses Ctrl-C.
+                              waitUntil ([&] { return packages.bytesSent ("/slow.zip") > 20000; }, 10000);
+                              ::kill (pid, SIGINT);
+                          });
+    EXPECT_EQ (cancelled.status, 130);
+    EXPECT_TRUE (cancelled.err.contains (utf8 ("丝绒混响  已取消"))) << cancelled.err;
+    EXPECT_TRUE (Platform::get().tempFolder().findChildFiles (juce::File::findFiles, false, "tavikhub-*").isEmpty())
+        << "the partial download is gone";
+    EXPECT_FALSE (Platform::get().vst3Folder().getChildFile ("Velvet Reverb.vst3").exists());
 }
