@@ -30,3 +30,18 @@ inline juce::Font hubFont (float height, bool bold = false)
 {
     return juce::Font (height, bold ? juce::Font::bold : juce::Font::plain);
 }
+
+/** The frame of a pop-up under the header: a white card with a 12-pixel corner, a
+    1-pixel border and its bold title, left-aligned in the given band. */
+inline void drawPopUpFrame (juce::Graphics& g, juce::Rectangle<int> bounds, const juce::String& title,
+                            juce::Rectangle<int> titleBand)
+{
+    g.setColour (Palette::white);
+    g.fillRoundedRectangle (bounds.toFloat(), 12.0f);
+    g.setColour (Palette::border);
+    g.drawRoundedRectangle (bounds.toFloat(), 12.0f, 1.0f);
+
+    g.setColour (Palette::textPrimary);
+    g.setFont (hubFont (18.0f, true));
+    g.drawText (title, titleBand, juce::Justification::centredLeft, true);
+}

@@ -60,16 +60,7 @@ void TaskPop::mouseUp (const juce::MouseEvent& e)
 void TaskPop::paint (juce::Graphics& g)
 {
     const int w = getWidth(), h = getHeight();
-    const auto bounds = getLocalBounds().toFloat();
-    g.setColour (Palette::white);
-    g.fillRoundedRectangle (bounds, 12.0f);
-    g.setColour (Palette::border);
-    g.drawRoundedRectangle (bounds, 12.0f, 1.0f);
-
-    g.setColour (Palette::textPrimary);
-    g.setFont (hubFont (18.0f, true));
-    g.drawText (utf8 ("下载任务"), juce::Rectangle<int> (0, 0, w, juce::jmin (h, 30)).reduced (16, 4),
-                juce::Justification::centredLeft, true);
+    drawPopUpFrame (g, getLocalBounds(), utf8 ("下载任务"), juce::Rectangle<int> (0, 0, w, juce::jmin (h, 30)).reduced (16, 4));
 
     const auto tasks = downloads.snapshot();
     const int listWidth = juce::jmax (w - 32, 0);

@@ -99,17 +99,8 @@ void NewsPop::paint (juce::Graphics& g)
 {
     const int W = getWidth();
     const int H = getHeight();
-    const auto bounds = getLocalBounds().toFloat();
-
-    g.setColour (Palette::white);
-    g.fillRoundedRectangle (bounds, 12.0f);
-    g.setColour (Palette::border);
-    g.drawRoundedRectangle (bounds, 12.0f, 1.0f);
-
-    g.setColour (Palette::textPrimary);
-    g.setFont (hubFont (18.0f, true));
-    g.drawText (utf8 ("动态 · 新闻与优惠"), 16, 4, juce::jmax (W - 32, 0), juce::jmax (juce::jmin (H, 34) - 8, 0),
-                juce::Justification::centredLeft, true);
+    drawPopUpFrame (g, getLocalBounds(), utf8 ("动态 · 新闻与优惠"),
+                    { 16, 4, juce::jmax (W - 32, 0), juce::jmax (juce::jmin (H, 34) - 8, 0) });
 }
 
 void NewsPop::resized()
