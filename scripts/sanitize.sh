@@ -18,6 +18,12 @@ case "$mode" in
     *) echo "usage: $0 address|thread" >&2; exit 2 ;;
 esac
 
+# Set before building too: the build runs the test programs to list their tests.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:suppressions=$PWD/sanitizers/asan.supp"
+export LSAN_OPTIONS="suppressions=$PWD/sanitizers/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$PWD/sanitizers/ubsan.supp"
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/sanitizers/tsan.supp"
+
 build="build-$mode"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
     -DCMAKE_EXE_LINKER_FLAGS="$flags" -DTAVIKHUB_BUILD_DEMO_PLUGIN=OFF >/dev/null
@@ -25,10 +31,6 @@ targets=(tavikhub_core_tests tavikhub)
 $core_only || targets+=(tavikhub_gui_tests)
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]}"
 
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:suppressions=$PWD/sanitizers/asan.supp"
-export LSAN_OPTIONS="suppressions=$PWD/sanitizers/lsan.supp:print_suppressions=0"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$PWD/sanitizers/ubsan.supp"
-export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/sanitizers/tsan.supp"
 
 cd "$build"
 ctest --output-on-failure -j"$(nproc)" --timeout 600 -L core
