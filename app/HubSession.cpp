@@ -140,7 +140,7 @@ void HubSession::setNotice (const juce::String& text)
 }
 
 //==============================================================================
-HubSession::Action HubSession::primaryAction (const Item& item)
+HubSession::Action HubSession::primaryAction (const Item& item, DownloadManager::Task::Ptr* started)
 {
     if (itemState (item) == ItemState::installed)
         return Action::none;
@@ -152,6 +152,8 @@ HubSession::Action HubSession::primaryAction (const Item& item)
     }
 
     auto task = downloads.addTask (item.id, item.name, item.version, item.url, item.isPlugin, item.sha256);
+    if (started != nullptr)
+        *started = task;
     setNotice (item.name + utf8 (" 开始下载…"));
     tell ([&task] (Listener& l) { l.downloadStarted (task); });
     return Action::downloadStarted;

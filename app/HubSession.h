@@ -113,8 +113,8 @@ public:
     };
 
     /** Installs or upgrades the product: adds a download unless it is installed and
-        current or has no package address. */
-    Action primaryAction (const Item& item);
+        current or has no package address. The added task goes to `started` if given. */
+    Action primaryAction (const Item& item, DownloadManager::Task::Ptr* started = nullptr);
 
     /** Removes an installed product (its bundle, or its program through its
         uninstallers), its version file and its installs entry; the notice tells how. */

@@ -29,7 +29,7 @@ public:
                          const juce::String& displayName) override;
 
     /** The text of a Desktop Entry that starts the target in the working folder,
-        quoted as the Desktop Entry specification asks. */
+        with Exec quoted as Desktop Entry files require. */
     static juce::String desktopEntry (const juce::File& target, const juce::File& workingFolder, const juce::String& displayName);
 
     juce::String protectSecret (const juce::String& plain) override;

@@ -283,10 +283,11 @@ int CommandLine::install (HubSession& session, DispatchQueue& queue, const std::
 
     for (auto& product : products)
     {
-        switch (session.primaryAction (product))
+        DownloadManager::Task::Ptr started;
+        switch (session.primaryAction (product, &started))
         {
         case HubSession::Action::downloadStarted:
-            tasks.push_back (session.getDownloads().snapshot().back());
+            tasks.push_back (started);
             break;
         case HubSession::Action::noPackage:
             ++failures;

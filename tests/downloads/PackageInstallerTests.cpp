@@ -348,7 +348,7 @@ TEST_F (Installing, AnInstallerIsStartedAndKeepsItsEnding)
 }
 
 //==============================================================================
-TEST (DesktopEntry, ExecIsQuotedAsTheSpecificationAsks)
+TEST (DesktopEntry, ExecIsQuotedAsDesktopEntryFilesRequire)
 {
     struct Case
     {
