@@ -121,7 +121,7 @@ public:
     void uninstall (const Item& item);
 
     /** Whether the product counts as installed on this computer. */
-    bool isInstalled (const Item& item) const { return ::isInstalled (item, catalogue.installsLookup()); }
+    bool isInstalled (const Item& item) const { return catalogue.isInstalled (item); }
 
     /** The first task of the product that is queued or downloading, if any. */
     DownloadManager::Task::Ptr pendingTaskOf (const juce::String& productId);

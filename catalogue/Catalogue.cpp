@@ -76,6 +76,26 @@ std::vector<Item> buildDisplayList (const std::vector<Item>& software, const std
 }
 
 //==============================================================================
+juce::String Catalogue::installationKey (const Item& item)
+{
+    // A plugin and a program may share an id; they are found in different places.
+    return (item.isPlugin ? "plugin/" : "software/") + item.id;
+}
+
+Catalogue::Installations Catalogue::findInstallations (const std::vector<Item>& plugins, const std::vector<Item>& software) const
+{
+    const auto versionFiles = VersionFiles::read();
+    const auto bundles = PluginBundles::list();
+    const auto installs = installsLookup();
+
+    Installations found;
+    found.reserve (plugins.size() + software.size());
+    for (auto* list : { &plugins, &software })
+        for (auto& item : *list)
+            found[installationKey (item)] = findInstallation (item, installs, versionFiles, bundles);
+    return found;
+}
+
 Catalogue::Fetched Catalogue::fetch (const juce::String& serviceUrl, const juce::String& platformName, const juce::String& token)
 {
     const auto reply = parseCatalogueReply (serviceGet (serviceUrl + "/catalog?platform=" + platformName, token));
@@ -95,19 +115,45 @@ Catalogue::Fetched Catalogue::fetch (const juce::String& serviceUrl, const juce:
 
     if (reply.ok)
     {
-        appendLog (installsLine);
+        const auto versionFiles = VersionFiles::read();
+        const auto bundles = PluginBundles::list();
+        juce::StringArray lines { installsLine };
         for (auto& item : reply.plugins)
-            appendLog ("row " + item.id + " v" + item.version + " dir=" + (findPluginBundle (item) ? "1" : "0") +
-                       " marker=" + readVersionFile (item.id));
+            lines.add ("row " + item.id + " v" + item.version + " dir=" + (bundles.folderFor (item) != juce::File() ? "1" : "0") +
+                       " marker=" + versionFiles.of (item.id));
+        appendLog (lines);
     }
+
+    auto found = findInstallations (reply.plugins, reply.software);
 
     {
         const juce::ScopedLock sl (catalogLock);
         plugins = reply.plugins;
         software = reply.software;
+        installations = std::move (found);
+        ++generation;
     }
 
     return { reply.ok, buildDisplayList (reply.software, reply.plugins) };
+}
+
+void Catalogue::refreshInstallations()
+{
+    std::vector<Item> currentPlugins, currentSoftware;
+    int listsGeneration;
+    {
+        const juce::ScopedLock sl (catalogLock);
+        currentPlugins = plugins;
+        currentSoftware = software;
+        listsGeneration = generation;
+    }
+
+    auto found = findInstallations (currentPlugins, currentSoftware);
+
+    // A fetch that landed meanwhile brought newer lists and their installations.
+    const juce::ScopedLock sl (catalogLock);
+    if (generation == listsGeneration)
+        installations = std::move (found);
 }
 
 std::vector<Item> Catalogue::getPlugins() const
@@ -143,19 +189,40 @@ InstallsLookup Catalogue::installsLookup() const
     };
 }
 
+Installation Catalogue::installationOf (const Item& item) const
+{
+    {
+        const juce::ScopedLock sl (catalogLock);
+        if (auto known = installations.find (installationKey (item)); known != installations.end())
+            return known->second;
+    }
+    return findInstallation (item, installsLookup());
+}
+
 ItemState Catalogue::itemState (const Item& item) const
 {
-    return ::itemState (item, installsLookup());
+    return stateOf (installationOf (item), item.version);
+}
+
+bool Catalogue::isInstalled (const Item& item) const
+{
+    return installationOf (item).installed;
 }
 
 void Catalogue::setInstalled (const juce::String& id, const juce::String& version)
 {
-    const juce::ScopedLock sl (catalogLock);
-    installs.set (id, version);
+    {
+        const juce::ScopedLock sl (catalogLock);
+        installs.set (id, version);
+    }
+    refreshInstallations();
 }
 
 void Catalogue::removeInstalled (const juce::String& id)
 {
-    const juce::ScopedLock sl (catalogLock);
-    installs.remove (id);
+    {
+        const juce::ScopedLock sl (catalogLock);
+        installs.remove (id);
+    }
+    refreshInstallations();
 }

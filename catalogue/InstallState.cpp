@@ -142,28 +142,74 @@ void removeVersionFile (const juce::String& id)
         versionFile (id).deleteFile();
 }
 
-juce::File findPluginBundleFolder (const Item& item)
+PluginBundles PluginBundles::list()
+{
+    PluginBundles bundles;
+    const auto vst3 = Platform::get().vst3Folder();
+    if (! vst3.isDirectory())
+        return bundles;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (vst3, false, "*", juce::File::findDirectories))
+    {
+        const auto folder = entry.getFile();
+        auto name = folder.getFileName();
+        bundles.byName.emplace (name, folder);
+
+        if (name.containsChar ('.'))
+            name = name.upToLastOccurrenceOf (".", false, false);
+        if (auto key = folderKey (name); key.isNotEmpty())
+            bundles.byKey.emplace (key, folder); // keeps the first of each key
+    }
+    return bundles;
+}
+
+juce::File PluginBundles::folderFor (const Item& item) const
 {
     if (! isUsableProductId (item.id) || item.id.isEmpty())
         return {};
 
-    const auto vst3 = Platform::get().vst3Folder();
-    if (auto exact = vst3.getChildFile (item.id + ".vst3"); exact.isDirectory())
-        return exact;
+    if (auto exact = byName.find (item.id + ".vst3"); exact != byName.end())
+        return exact->second;
 
     const auto key = folderKey (item.id);
-    if (key.isEmpty() || ! vst3.isDirectory())
-        return {};
-
-    for (const auto& entry : juce::RangedDirectoryIterator (vst3, false, "*", juce::File::findDirectories))
-    {
-        auto name = entry.getFile().getFileName();
-        if (name.containsChar ('.'))
-            name = name.upToLastOccurrenceOf (".", false, false);
-        if (folderKey (name) == key)
-            return entry.getFile();
-    }
+    if (auto found = byKey.find (key); key.isNotEmpty() && found != byKey.end())
+        return found->second;
     return {};
+}
+
+VersionFiles VersionFiles::read()
+{
+    VersionFiles files;
+    const auto folder = Platform::get().dataFolder();
+    if (! folder.isDirectory())
+        return files;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*.ver", juce::File::findFiles))
+    {
+        const auto id = entry.getFile().getFileNameWithoutExtension();
+        if (auto version = readVersionFile (id); version.isNotEmpty())
+            files.versions.emplace (id, version);
+    }
+    return files;
+}
+
+VersionFiles VersionFiles::only (const juce::String& id, const juce::String& version)
+{
+    VersionFiles files;
+    files.versions.emplace (id, version);
+    return files;
+}
+
+juce::String VersionFiles::of (const juce::String& id) const
+{
+    if (auto found = versions.find (id); found != versions.end())
+        return found->second;
+    return {};
+}
+
+juce::File findPluginBundleFolder (const Item& item)
+{
+    return PluginBundles::list().folderFor (item);
 }
 
 bool findPluginBundle (const Item& item)
@@ -171,44 +217,59 @@ bool findPluginBundle (const Item& item)
     return findPluginBundleFolder (item) != juce::File();
 }
 
+Installation findInstallation (const Item& item, const InstallsLookup& installs, const VersionFiles& versionFiles,
+                               const PluginBundles& bundles)
+{
+    const auto reported = installs ? installs (item.id) : std::nullopt;
+    const auto fileVersion = versionFiles.of (item.id);
+
+    Installation installation;
+    installation.version = fileVersion.isNotEmpty() ? fileVersion : reported.value_or (juce::String());
+
+    if (reported.has_value() || fileVersion.isNotEmpty())
+        installation.installed = true;
+    else if (item.isPlugin)
+        installation.installed = bundles.folderFor (item) != juce::File();
+    else
+        for (auto& folder : candidateFolders (item.id))
+            if (juce::File (folder).exists())
+                installation.installed = true;
+
+    return installation;
+}
+
+ItemState stateOf (const Installation& installation, const juce::String& offeredVersion)
+{
+    if (! installation.installed)
+        return ItemState::notInstalled;
+
+    if (installation.version.isNotEmpty() && compareVersions (installation.version, offeredVersion) < 0)
+        return ItemState::upgradeAvailable;
+
+    return ItemState::installed;
+}
+
+Installation findInstallation (const Item& item, const InstallsLookup& installs)
+{
+    VersionFiles versionFiles;
+    if (auto version = readVersionFile (item.id); version.isNotEmpty())
+        versionFiles = VersionFiles::only (item.id, version);
+    return findInstallation (item, installs, versionFiles, item.isPlugin ? PluginBundles::list() : PluginBundles());
+}
+
 bool isInstalled (const Item& item, const InstallsLookup& installs)
 {
-    if (installs && installs (item.id).has_value())
-        return true;
-    if (readVersionFile (item.id).isNotEmpty())
-        return true;
-    if (item.isPlugin)
-        return findPluginBundle (item);
-
-    for (auto& folder : candidateFolders (item.id))
-        if (juce::File (folder).exists())
-            return true;
-    return false;
+    return findInstallation (item, installs).installed;
 }
 
 juce::String installedVersion (const Item& item, const InstallsLookup& installs)
 {
-    auto version = readVersionFile (item.id);
-    if (version.isNotEmpty())
-        return version;
-
-    if (installs)
-        if (auto v = installs (item.id))
-            return *v;
-
-    return {};
+    return findInstallation (item, installs).version;
 }
 
 ItemState itemState (const Item& item, const InstallsLookup& installs)
 {
-    if (! isInstalled (item, installs))
-        return ItemState::notInstalled;
-
-    const auto v = installedVersion (item, installs);
-    if (v.isNotEmpty() && compareVersions (v, item.version) < 0)
-        return ItemState::upgradeAvailable;
-
-    return ItemState::installed;
+    return stateOf (findInstallation (item, installs), item.version);
 }
 
 juce::String stateText (ItemState state, const juce::String& offeredVersion)

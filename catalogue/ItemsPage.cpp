@@ -65,55 +65,66 @@ void ItemsPage::mouseUp (const juce::MouseEvent& e)
 
 void ItemsPage::paint (juce::Graphics& g)
 {
-    auto remaining = getLocalBounds();
+    // Only the rows that meet the area being repainted are drawn, so a scroll step
+    // costs the same for a short list and a long one.
+    const auto clip = g.getClipBounds();
+    const int width = getWidth(), height = getHeight();
 
-    for (size_t i = 0; i < rows.size(); ++i)
+    int top = 0;
+    for (size_t i = 0; i < rows.size() && top < clip.getBottom(); ++i)
     {
-        const auto& row = rows[i];
-        const auto r = remaining.removeFromTop (heightOf (row));
-        const int x = r.getX(), y = r.getY(), w = r.getWidth(), h = r.getHeight();
-
-        if (row.isHeader)
-        {
-            g.setColour (Palette::textSecondary);
-            g.setFont (hubFont (16.0f, true));
-            g.drawText (row.name, x + 6, y, juce::jmax (w - 12, 0), h, juce::Justification::centredLeft, true);
-            continue;
-        }
-
-        const bool selected = (int) i == selectedIndex;
-        const juce::Rectangle<float> card ((float) x, (float) y + 5.0f, (float) juce::jmax (w, 0),
-                                           (float) juce::jmax (h - 10, 0));
-        const int c = (int) card.getHeight();
-
-        g.setColour (selected ? Palette::selectionFill : (i % 2 == 1 ? Palette::white : Palette::fieldFill));
-        g.fillRoundedRectangle (card, 10.0f);
-        g.setColour (selected ? Palette::accent : Palette::divider);
-        g.drawRoundedRectangle (card, 10.0f, selected ? 1.4f : 1.0f);
-
-        if (selected)
-        {
-            g.setColour (Palette::accent);
-            g.fillRoundedRectangle ((float) x, (float) y + 5.0f, (float) juce::jmin (w, 4), (float) c, 2.0f);
-        }
-
-        const int inner = juce::jmax (w - 28, 0);
-        const int t = juce::jmin (44, inner);
-        const int p = juce::jmax (c - 3, 0);
-        drawPicture (g, juce::Rectangle<int> (x + 14, y + 8, t, p).toFloat(), row, {}, 15.0f);
-
-        const int gap = juce::jmin (12, inner - t);
-        const int columnX = x + 14 + t + gap;
-        const int columnW = inner - t - gap;
-
-        const int titleH = juce::jmin (26, p);
-        g.setColour (Palette::textPrimary);
-        g.setFont (hubFont (18.0f, true));
-        g.drawText (row.name, columnX, y + 8, columnW, titleH, juce::Justification::centredLeft, true);
-
-        g.setColour (Palette::textSecondary);
-        g.setFont (hubFont (15.0f));
-        g.drawText (row.desc + "   v" + row.version, columnX, y + 8 + titleH, columnW, juce::jmin (20, p - titleH),
-                    juce::Justification::centredLeft, true);
+        // The last rows get what is left of the page, if less than their height.
+        const int h = juce::jmin (heightOf (rows[i]), height - top);
+        if (top + h > clip.getY())
+            paintRow (g, i, { 0, top, width, h });
+        top += h;
     }
+}
+
+void ItemsPage::paintRow (juce::Graphics& g, size_t i, juce::Rectangle<int> r) const
+{
+    const auto& row = rows[i];
+    const int x = r.getX(), y = r.getY(), w = r.getWidth(), h = r.getHeight();
+
+    if (row.isHeader)
+    {
+        g.setColour (Palette::textSecondary);
+        g.setFont (hubFont (16.0f, true));
+        g.drawText (row.name, x + 6, y, juce::jmax (w - 12, 0), h, juce::Justification::centredLeft, true);
+        return;
+    }
+
+    const bool selected = (int) i == selectedIndex;
+    const juce::Rectangle<float> card ((float) x, (float) y + 5.0f, (float) juce::jmax (w, 0), (float) juce::jmax (h - 10, 0));
+    const int c = (int) card.getHeight();
+
+    g.setColour (selected ? Palette::selectionFill : (i % 2 == 1 ? Palette::white : Palette::fieldFill));
+    g.fillRoundedRectangle (card, 10.0f);
+    g.setColour (selected ? Palette::accent : Palette::divider);
+    g.drawRoundedRectangle (card, 10.0f, selected ? 1.4f : 1.0f);
+
+    if (selected)
+    {
+        g.setColour (Palette::accent);
+        g.fillRoundedRectangle ((float) x, (float) y + 5.0f, (float) juce::jmin (w, 4), (float) c, 2.0f);
+    }
+
+    const int inner = juce::jmax (w - 28, 0);
+    const int t = juce::jmin (44, inner);
+    const int p = juce::jmax (c - 3, 0);
+    drawPicture (g, juce::Rectangle<int> (x + 14, y + 8, t, p).toFloat(), row, {}, 15.0f);
+
+    const int gap = juce::jmin (12, inner - t);
+    const int columnX = x + 14 + t + gap;
+    const int columnW = inner - t - gap;
+
+    const int titleH = juce::jmin (26, p);
+    g.setColour (Palette::textPrimary);
+    g.setFont (hubFont (18.0f, true));
+    g.drawText (row.name, columnX, y + 8, columnW, titleH, juce::Justification::centredLeft, true);
+
+    g.setColour (Palette::textSecondary);
+    g.setFont (hubFont (15.0f));
+    g.drawText (row.desc + "   v" + row.version, columnX, y + 8 + titleH, columnW, juce::jmin (20, p - titleH),
+                juce::Justification::centredLeft, true);
 }

@@ -37,6 +37,7 @@ public:
     void paint (juce::Graphics& g) override;
 
 private:
+    void paintRow (juce::Graphics& g, size_t index, juce::Rectangle<int> area) const;
     static int heightOf (const Item& row) { return row.isHeader ? headerRowHeight : productRowHeight; }
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ItemsPage)

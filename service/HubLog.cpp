@@ -40,12 +40,23 @@ juce::String formatLogTimestamp (const juce::Time& time)
 
 void appendLog (const juce::String& message)
 {
-    const auto line =
-        formatLogTimestamp (juce::Time::getCurrentTime()) + "  " + message.replace ("\r\n", "\n").replace ("\n", "\r\n") + "\r\n";
-    const auto file = hubLogFile();
+    appendLog (juce::StringArray { message });
+}
 
+void appendLog (const juce::StringArray& messages)
+{
+    if (messages.isEmpty())
+        return;
+
+    const auto stamp = formatLogTimestamp (juce::Time::getCurrentTime()) + "  ";
+    juce::String text;
+    text.preallocateBytes ((size_t) messages.size() * 80);
+    for (auto& message : messages)
+        text << stamp << message.replace ("\r\n", "\n").replace ("\n", "\r\n") << "\r\n";
+
+    const auto file = hubLogFile();
     std::lock_guard<std::mutex> lock (logLock);
     juce::FileOutputStream out (file);
     if (out.openedOk())
-        out.writeText (line, false, false, nullptr);
+        out.writeText (text, false, false, nullptr);
 }

@@ -202,6 +202,19 @@ void DemoService::setReplyDelay (int milliseconds)
     state->delayMs = milliseconds;
 }
 
+juce::var DemoService::generatedPlugin (int number)
+{
+    static const char* const kinds[] = { "混响", "延迟", "压缩器", "均衡器", "合唱", "失真", "限制器", "相位器" };
+    const auto serial = juce::String (number).paddedLeft ('0', 5);
+
+    auto* o = new juce::DynamicObject();
+    o->setProperty ("id", "gen-plugin-" + serial);
+    o->setProperty ("name", utf8 ("生成") + utf8 (kinds[number % 8]) + " " + serial);
+    o->setProperty ("desc", utf8 ("演示大目录用的插件，没有安装包"));
+    o->setProperty ("version", "1." + juce::String (number % 7) + "." + juce::String (number % 3));
+    return juce::var (o);
+}
+
 juce::String DemoService::hashPassword (const juce::String& password, bool fast)
 {
     if (sodium_init() < 0)
@@ -325,7 +338,8 @@ void DemoService::installRoutes()
     const auto packages = options.packagesFolder != juce::File() ? options.packagesFolder : data.getChildFile ("packages");
 
     s.Get ("/api/hub/catalog",
-           [this, st, data, packages, accountFor] (const httplib::Request& req, httplib::Response& res)
+           [this, st, data, packages, accountFor, extraPlugins = options.extraPlugins] (const httplib::Request& req,
+                                                                                        httplib::Response& res)
            {
                const auto account = accountFor (req);
                if (account.isEmpty())
@@ -367,9 +381,13 @@ void DemoService::installRoutes()
                    return out;
                };
 
+               auto plugins = entriesFor ("plugins");
+               for (int n = 1; n <= extraPlugins; ++n)
+                   plugins.add (generatedPlugin (n));
+
                auto* reply = new juce::DynamicObject();
                reply->setProperty ("ok", true);
-               reply->setProperty ("plugins", entriesFor ("plugins"));
+               reply->setProperty ("plugins", plugins);
                reply->setProperty ("software", entriesFor ("software"));
                {
                    std::lock_guard<std::mutex> l (st->lock);

@@ -39,7 +39,12 @@ public:
         juce::File certificate, privateKey; ///< both set: HTTPS
         juce::File packagesFolder;          ///< where packages/ is served from; empty: the data folder's
         int packageBytesPerSecond = 0;      ///< a speed limit for packages (0: none), to watch a download
+        int extraPlugins = 0;               ///< generated plugins added to the catalogue, to see a large one
     };
+
+    /** The generated plugin of that number (1, 2, ...): an entry of the catalogue
+        without a package. */
+    static juce::var generatedPlugin (int number);
 
     explicit DemoService (Options options);
     ~DemoService();

@@ -2,6 +2,7 @@
 //
 //   tavikhub-demo-service --data DIR [--port N] [--cert FILE --key FILE]
 //                         [--packages DIR] [--package-rate BYTES_PER_SECOND]
+//                         [--extra-plugins N]
 //   tavikhub-demo-service --hash-password PASSWORD
 
 #include "platform/Platform.h"
@@ -44,6 +45,7 @@ int main (int argc, char* argv[])
     if (args.contains ("--packages"))
         options.packagesFolder = juce::File::getCurrentWorkingDirectory().getChildFile (option (args, "--packages"));
     options.packageBytesPerSecond = option (args, "--package-rate", "0").getIntValue();
+    options.extraPlugins = juce::jlimit (0, 1000000, option (args, "--extra-plugins", "0").getIntValue());
     if (args.contains ("--cert"))
     {
         options.certificate = juce::File::getCurrentWorkingDirectory().getChildFile (option (args, "--cert"));

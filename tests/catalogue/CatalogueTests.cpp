@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 namespace
 {
 struct CatalogueFetch : public ::testing::Test
@@ -149,6 +151,106 @@ TEST_F (CatalogueFetch, NonArrayListsAndNonObjectInstallsGiveEmptyParts)
     serve (R"({"ok":true,"plugins":[{"id":"p"}],"installs":{"p":"1.0","p":"2.0","q":3}})");
     EXPECT_EQ (installed ("p"), juce::String ("2.0")) << "a later member overwrites an earlier one";
     EXPECT_EQ (installed ("q"), juce::String ("3"));
+}
+
+TEST_F (CatalogueFetch, InstallationsAreWorkedOutAtTheFetchAndAfterEachChange)
+{
+    const auto vst3 = Platform::get().vst3Folder();
+    const auto data = Platform::get().dataFolder();
+    refetch();
+    const auto velvet = rows()[5], tape = rows()[6];
+    ASSERT_EQ (velvet.id, "velvet-reverb");
+    EXPECT_EQ (stateOf (velvet), ItemState::notInstalled);
+
+    // Something outside the hub adds a bundle and a version file: the views keep what
+    // was worked out until the hub is told to look again.
+    vst3.getChildFile ("velvet-reverb.vst3").createDirectory();
+    data.getChildFile ("velvet-reverb.ver").replaceWithText ("1.0.0");
+    EXPECT_EQ (stateOf (velvet), ItemState::notInstalled);
+    EXPECT_FALSE (hub.session.isInstalled (velvet));
+    hub.session.getCatalogue().refreshInstallations();
+    EXPECT_EQ (stateOf (velvet), ItemState::upgradeAvailable);
+    EXPECT_TRUE (hub.session.isInstalled (velvet));
+
+    // Recording or forgetting an installation looks again at once.
+    data.getChildFile ("velvet-reverb.ver").replaceWithText ("1.2.0");
+    hub.session.getCatalogue().setInstalled ("tape-echo", "2.0.0");
+    EXPECT_EQ (stateOf (tape), ItemState::upgradeAvailable);
+    EXPECT_EQ (stateOf (velvet), ItemState::installed);
+    hub.session.getCatalogue().removeInstalled ("tape-echo");
+    EXPECT_EQ (stateOf (tape), ItemState::notInstalled);
+
+    // The state follows the version the question brings, not the one of the fetch.
+    auto newer = velvet;
+    newer.version = "9.0";
+    EXPECT_EQ (stateOf (newer), ItemState::upgradeAvailable);
+
+    // A product the catalogue does not hold is looked up on the disk.
+    Item stranger;
+    stranger.id = "stranger";
+    EXPECT_EQ (stateOf (stranger), ItemState::notInstalled);
+    vst3.getChildFile ("stranger.vst3").createDirectory();
+    EXPECT_EQ (stateOf (stranger), ItemState::installed);
+
+    // The next fetch reads the disk again.
+    vst3.getChildFile ("velvet-reverb.vst3").deleteRecursively();
+    data.getChildFile ("velvet-reverb.ver").deleteFile();
+    refetch();
+    EXPECT_EQ (stateOf (rows()[5]), ItemState::notInstalled);
+}
+
+TEST_F (CatalogueFetch, APluginAndAProgramWithOneIdAreFoundEachInItsPlace)
+{
+    Platform::get().vst3Folder().getChildFile ("twin.vst3").createDirectory();
+    serve (R"({"ok":true,"plugins":[{"id":"twin","version":"1.0"}],
+               "software":[{"id":"twin","version":"1.0","url":"https://cdn.example/twin.zip"}]})");
+    ASSERT_EQ (rowSummary(), strings ({ utf8 ("[大件软件]"), "twin", utf8 ("[音频插件]"), "twin" }));
+    EXPECT_EQ (stateOf (rows()[1]), ItemState::notInstalled) << "the program has no folder";
+    EXPECT_EQ (stateOf (rows()[3]), ItemState::installed) << "the plugin has its bundle";
+}
+
+TEST_F (CatalogueFetch, ALargeCatalogueIsLoggedLineByLineInItsOrder)
+{
+    juce::Array<juce::var> plugins;
+    for (int i = 0; i < 3000; ++i)
+    {
+        auto* o = new juce::DynamicObject();
+        o->setProperty ("id", "p" + juce::String (i));
+        o->setProperty ("version", "1." + juce::String (i % 10));
+        plugins.add (juce::var (o));
+    }
+    Platform::get().vst3Folder().getChildFile ("p7.vst3").createDirectory();
+    auto data = Platform::get().dataFolder();
+    data.createDirectory();
+    data.getChildFile ("p9.ver").replaceWithText ("0.9\n");
+
+    const auto offset = hubLogFile().getSize();
+    serve (R"({"ok":true,"installs":{"p3":"1.3"},"plugins":)" + juce::JSON::toString (juce::var (plugins), true) + "}");
+
+    const auto text = hubLogFile().loadFileAsString().substring ((int) offset);
+    juce::StringArray lines;
+    lines.addTokens (text, "\r\n", {});
+    lines.removeEmptyStrings();
+    int first = 0;
+    while (first < lines.size() && ! lines[first].contains ("  installs("))
+        ++first;
+    ASSERT_LT (first, lines.size()) << text.substring (0, 2000);
+
+    // Every line keeps its time stamp and text; the rows follow the installs line
+    // without anything in between, in catalogue order.
+    const juce::String stamp = R"(^\d{1,2} [A-Z][a-z]{2} \d{4} \d{1,2}:\d{2}:\d{2}[ap]m  )";
+    const std::regex stamped (stamp.toStdString());
+    ASSERT_LE (first + 3001, lines.size());
+    EXPECT_TRUE (std::regex_search (lines[first].toStdString(), stamped)) << lines[first];
+    EXPECT_TRUE (lines[first].endsWith ("  installs(1): p3=1.3"));
+    for (int i = 0; i < 3000; ++i)
+    {
+        const auto& line = lines[first + 1 + i];
+        const juce::String expected = "row p" + juce::String (i) + " v1." + juce::String (i % 10) +
+                                      " dir=" + (i == 7 ? "1" : "0") + " marker=" + (i == 9 ? "0.9" : "");
+        ASSERT_TRUE (line.endsWith ("  " + expected) && std::regex_search (line.toStdString(), stamped))
+            << "line " << i << ": " << line;
+    }
 }
 
 TEST (CatalogueParsing, MemberTextConvertsEveryJsonType)

@@ -208,3 +208,45 @@ TEST (CatalogueInstallState, SoftwareTableKeepsItsTellingFeatures)
     EXPECT_TRUE (versionedFolder);
     EXPECT_TRUE (chineseShortcut && latinShortcut);
 }
+
+TEST (CatalogueInstallState, OneListingOfEachFolderAnswersForAWholeCatalogue)
+{
+    const auto vst3 = Platform::get().vst3Folder();
+    const auto data = Platform::get().dataFolder();
+    for (auto name : { "abc.vst3", "Delay-X.vst3", ".hidden.vst3" })
+        vst3.getChildFile (name).createDirectory();
+    vst3.getChildFile ("file.vst3").replaceWithText ("not a bundle");
+    writeVersion ("ver", "2.0\n");
+    writeVersion ("blank", " \n");
+    data.getChildFile ("dirver.ver").createDirectory();
+    data.getChildFile ("other.txt").replaceWithText ("3.0");
+
+    const auto installs = installsOf ({ { "reported", "1.5" }, { "ver", "9.9" } });
+    const auto versionFiles = VersionFiles::read();
+    const auto bundles = PluginBundles::list();
+
+    struct Case
+    {
+        Item item;
+        bool installed;
+        const char* version;
+        ItemState state;
+    };
+    for (const auto& c :
+         { Case { plugin ("abc"), true, "", ItemState::installed }, Case { plugin ("delayx"), true, "", ItemState::installed },
+           Case { plugin (".hidden"), true, "", ItemState::installed },
+           Case { plugin ("file"), false, "", ItemState::notInstalled },
+           Case { plugin ("ver", "2.1"), true, "2.0", ItemState::upgradeAvailable },
+           Case { plugin ("dirver"), false, "", ItemState::notInstalled },
+           Case { plugin ("blank"), false, "", ItemState::notInstalled },
+           Case { plugin ("other"), false, "", ItemState::notInstalled },
+           Case { plugin ("reported", "1.5"), true, "1.5", ItemState::installed },
+           Case { program ("abc"), false, "", ItemState::notInstalled } })
+    {
+        const auto listed = findInstallation (c.item, installs, versionFiles, bundles);
+        EXPECT_EQ (listed.installed, c.installed) << c.item.id;
+        EXPECT_EQ (listed.version, c.version) << c.item.id;
+        EXPECT_EQ (stateOf (listed, c.item.version), c.state) << c.item.id;
+        EXPECT_TRUE (listed == findInstallation (c.item, installs)) << c.item.id << ": the same as looking at one product";
+    }
+}

@@ -111,6 +111,73 @@ TEST (CatalogueItemsPage, RowsShowTitleAndSubtitleInChinese)
     EXPECT_EQ (countPixels (image, { 0, 0, 400, 36 }, Palette::white, 0), 0) << "header rows have no card";
 }
 
+TEST (CatalogueItemsPage, AScrolledLongListDrawsEveryRowItShowsAndHitsExactly)
+{
+    // Two sections, the second one long: the rows a viewport shows are drawn with the
+    // fill of their absolute index, whatever part of the list is scrolled into view.
+    std::vector<Item> rows { Item::header ("S"), product ("s1"), product ("s2"), product ("s3"), Item::header ("P") };
+    for (int i = 0; i < 3000; ++i)
+        rows.push_back (product ("p" + juce::String (i)));
+
+    ItemsPage page;
+    page.rows = rows;
+    page.selectedIndex = 2003;
+    juce::Viewport viewport;
+    viewport.setScrollBarsShown (false, false);
+    viewport.setViewedComponent (&page, false);
+    viewport.setSize (400, 660);
+    page.setBounds (0, 0, 400, page.contentHeight());
+
+    std::vector<int> tops { 0 };
+    for (auto& row : rows)
+        tops.push_back (tops.back() + (row.isHeader ? ItemsPage::headerRowHeight : ItemsPage::productRowHeight));
+    ASSERT_EQ (tops.back(), page.contentHeight());
+
+    /** What a point of the card's right side must show, or nothing when it is
+        outside every card. */
+    auto expectedAt = [&] (int pageY) -> std::optional<juce::Colour>
+    {
+        const int row = page.rowAt (pageY);
+        if (row < 0 || rows[(size_t) row].isHeader)
+            return std::nullopt;
+        const int local = pageY - tops[(size_t) row];
+        if (local < 8 || local >= 56) // clear of the outline and its rounded corners
+            return std::nullopt;
+        if (row == page.selectedIndex)
+            return Palette::selectionFill;
+        return row % 2 == 1 ? Palette::white : Palette::fieldFill;
+    };
+
+    // At the top, cutting rows in the middle of the list, at the end.
+    for (int viewY : { 0, tops[2000] - 30, tops[2003] + 17, page.contentHeight() - 660 })
+    {
+        viewport.setViewPosition (0, viewY);
+        ASSERT_EQ (viewport.getViewPositionY(), viewY);
+        const auto image = render (viewport);
+        saveArtifact (image, "items-page-scrolled-" + juce::String (viewY));
+
+        int checked = 0;
+        for (int y = 0; y < 660; ++y)
+            if (auto colour = expectedAt (viewY + y))
+            {
+                ++checked;
+                ASSERT_TRUE (closeTo (image.getPixelAt (380, y), *colour, 1))
+                    << "view at " << viewY << ", row " << page.rowAt (viewY + y) << ", pixel row " << y;
+            }
+        EXPECT_GT (checked, 400) << "most of the view shows cards";
+        EXPECT_GT (countInk (image, { 70, 0, 200, 660 }, juce::Colours::transparentBlack, 10), 500) << "and their texts";
+    }
+
+    // Clicks deep in the list select the row under the pointer.
+    std::vector<int> selected;
+    page.onRowSelected = [&] (int i) { selected.push_back (i); };
+    clickAt (page, { 380, tops[2999] + 1 });
+    clickAt (page, { 380, tops[3004] + 63 });
+    clickAt (page, { 380, tops[3004] + 64 }); // below the last row
+    clickAt (page, { 380, tops[4] + 10 });    // the second section's title
+    EXPECT_EQ (selected, (std::vector<int> { 2999, 3004 }));
+}
+
 TEST (CataloguePictures, TableEntriesDecodeOnceAndUnknownIdsHaveNone)
 {
     for (auto id : { "velvet-reverb", "tape-echo", "warm-comp", "glass-eq", "vocal-tune", "bass-forge", "drum-bus", "stereo-wide",

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace
 {
 http::Response request (const juce::String& method, const juce::String& url, const std::string& body = {},
@@ -203,4 +205,30 @@ TEST (ServiceDemo, AStartThatCannotListenSaysSoAtOnce)
     const auto start = juce::Time::getMillisecondCounter();
     EXPECT_FALSE (second.start()) << "the port is taken";
     EXPECT_LT (juce::Time::getMillisecondCounter() - start, 5000u);
+}
+
+TEST (ServiceDemo, ExtraPluginsFollowTheCataloguesOwnWithUniqueIdsAndNoPackage)
+{
+    LocalService::Data data;
+    data.extraPlugins = 5000;
+    LocalService service (data);
+    const auto token = signInToken (service);
+
+    const auto reply = json (request ("GET", service->serviceUrl() + "/catalog?platform=linux", {}, token));
+    const auto* plugins = reply["plugins"].getArray();
+    ASSERT_NE (plugins, nullptr);
+    ASSERT_EQ (plugins->size(), 2 + 5000);
+    EXPECT_EQ ((*plugins)[0]["id"].toString(), "velvet-reverb") << "the catalogue's own come first";
+
+    std::set<juce::String> ids;
+    for (int i = 2; i < plugins->size(); ++i)
+    {
+        const auto& p = plugins->getReference (i);
+        ids.insert (p["id"].toString());
+        EXPECT_FALSE (p.hasProperty ("url"));
+        EXPECT_TRUE (p["name"].toString().containsChar ((juce::juce_wchar) 0x751f)) << "生: a Chinese name";
+        EXPECT_TRUE (p["version"].toString().isNotEmpty());
+    }
+    EXPECT_EQ (ids.size(), 5000u);
+    EXPECT_EQ ((*plugins)[2 + 4999]["id"].toString(), "gen-plugin-05000");
 }

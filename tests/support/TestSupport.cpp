@@ -118,7 +118,9 @@ LocalService::LocalService (Data data, juce::File certificate, juce::File privat
     folder.getChildFile ("update").createDirectory();
     folder.getChildFile ("installs.json").replaceWithText (data.installs.isNotEmpty() ? data.installs : "{}");
 
-    service = std::make_unique<DemoService> (DemoService::Options { folder, 0, certificate, privateKey });
+    DemoService::Options options { folder, 0, certificate, privateKey };
+    options.extraPlugins = data.extraPlugins;
+    service = std::make_unique<DemoService> (options);
     if (! service->start())
         throw std::runtime_error ("the local service did not start");
 }

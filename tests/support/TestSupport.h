@@ -73,6 +73,7 @@ public:
         juce::String catalog;  ///< catalog.json; empty: three programs and two plugins
         juce::String news;     ///< news.json; empty: one item of each type
         juce::String installs; ///< installs.json; empty: none
+        int extraPlugins = 0;  ///< generated plugins after the catalogue's own
     };
 
     LocalService();
