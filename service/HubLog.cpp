@@ -48,15 +48,22 @@ void appendLog (const juce::StringArray& messages)
     if (messages.isEmpty())
         return;
 
+    // Built as bytes: appending to one long String would scan it for its end each time.
     const auto stamp = formatLogTimestamp (juce::Time::getCurrentTime()) + "  ";
-    juce::String text;
-    text.preallocateBytes ((size_t) messages.size() * 80);
+    juce::MemoryOutputStream text;
     for (auto& message : messages)
-        text << stamp << message.replace ("\r\n", "\n").replace ("\n", "\r\n") << "\r\n";
+    {
+        text << stamp;
+        if (message.containsChar ('\n'))
+            text << message.replace ("\r\n", "\n").replace ("\n", "\r\n");
+        else
+            text << message;
+        text << "\r\n";
+    }
 
     const auto file = hubLogFile();
     std::lock_guard<std::mutex> lock (logLock);
     juce::FileOutputStream out (file);
     if (out.openedOk())
-        out.writeText (text, false, false, nullptr);
+        out.write (text.getData(), text.getDataSize());
 }
