@@ -30,7 +30,9 @@ void HubApplication::initialise (const juce::String&)
     lookAndFeel = std::make_unique<HubDefaultLookAndFeel>();
 
     mainWindow = std::make_unique<HubMainWindow> (utf8 ("Tavik 软件管理器"));
-    hubWindow = new HubWindow();
+    auto settings = HubSettings::fromEnvironment();
+    settings.version = getApplicationVersion();
+    hubWindow = new HubWindow (std::move (settings));
     mainWindow->setContentNonOwned (hubWindow, true);
     mainWindow->setUsingNativeTitleBar (true);
     mainWindow->setIcon (juce::ImageCache::getFromMemory (BinaryData::icon_png, BinaryData::icon_pngSize));

@@ -6,6 +6,9 @@
 
 class HubWindow;
 
+/** The program's version, compiled in by its target. */
+juce::String programVersion();
+
 /** The top-level window; it shows the hub window without owning it. */
 class HubMainWindow : public juce::DocumentWindow
 {
@@ -26,7 +29,7 @@ public:
     ~HubApplication() override;
 
     const juce::String getApplicationName() override { return "TavikPluginHub"; }
-    const juce::String getApplicationVersion() override { return "0.3.1"; }
+    const juce::String getApplicationVersion() override { return programVersion(); }
 
     void initialise (const juce::String& commandLine) override;
     void shutdown() override;

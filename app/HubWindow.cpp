@@ -4,6 +4,8 @@
 #include "news/NewsFeed.h"
 #include "service/SignIn.h"
 #include "service/Text.h"
+#include "update/UpdateApply.h"
+#include "update/UpdateCheck.h"
 
 namespace
 {
@@ -116,6 +118,7 @@ HubWindow::HubWindow (HubSettings hubSettings)
         taskPop.repaint();
     };
     updateButton.setLookAndFeel (&updateButtonLnf);
+    updateButton.onClick = [this] { applyStagedUpdate(); };
     updateButton.setColour (juce::TextButton::buttonColourId, Palette::accentDeep);
     updateButton.setColour (juce::TextButton::textColourOffId, Palette::white);
 
@@ -143,11 +146,14 @@ HubWindow::HubWindow (HubSettings hubSettings)
 
     // Nothing moves until a download starts: the timer rests until then.
     startTimer (restingTickMs);
+
+    scheduleUpdateChecks();
 }
 
 HubWindow::~HubWindow()
 {
     stopTimer();
+    hubupdate::stopUpdateCheck();
     session.removeListener (this);
 
     // The looks are members declared after some of the children they style.
@@ -426,6 +432,52 @@ void HubWindow::selectProduct (const juce::String& productId)
 }
 
 //==============================================================================
+void HubWindow::scheduleUpdateChecks()
+{
+    const auto& settings = session.getSettings();
+    hubupdate::startUpdateCheck ({ settings.updateManifestUrl(), session.getPlatform().platformName(), settings.version,
+                                   hubupdate::updateStagingFolder() },
+                                 [safe = juce::Component::SafePointer<HubWindow> (this)]
+                                 {
+                                     if (safe != nullptr)
+                                         safe->showUpdateBanner();
+                                 });
+
+    juce::Timer::callAfterDelay (updateCheckIntervalMs,
+                                 [safe = juce::Component::SafePointer<HubWindow> (this)]
+                                 {
+                                     if (safe != nullptr)
+                                         safe->scheduleUpdateChecks();
+                                 });
+}
+
+void HubWindow::showUpdateBanner()
+{
+    const auto version = hubupdate::stagedVersion();
+    if (version.isEmpty())
+        return;
+
+    updateButton.setButtonText (utf8 ("立即更新到 ") + version);
+    updateButton.setVisible (true);
+    statusLabel.setText (utf8 ("发现新版本 ") + version + utf8 ("，已自动下载完成，点右上「立即更新」生效"),
+                         juce::dontSendNotification);
+    resized();
+    updateButton.repaint();
+}
+
+void HubWindow::applyStagedUpdate()
+{
+    statusLabel.setText (hubupdate::ApplyText::applying(), juce::dontSendNotification);
+
+    const auto failure =
+        hubupdate::applyUpdate (hubupdate::stagedVersion(), hubupdate::updateStagingFolder(), programFile, session.getPlatform());
+    if (failure.isNotEmpty())
+        statusLabel.setText (failure, juce::dontSendNotification);
+    else if (onUpdateApplied)
+        onUpdateApplied();
+}
+
+//==============================================================================
 void HubWindow::timerCallback()
 {
     if (! isSignedIn())
@@ -509,6 +561,10 @@ void HubWindow::resized()
         registerLink.setBounds ((int) (cx + 44), 518, 130, 22);
         forgotLink.setBounds ((int) (cx + 230), 518, 106, 22);
         footerLabel.setBounds (0, H - 56, W, juce::jmin (40, H - 180));
+
+        // The status line points the user to the top right, so the button is there too.
+        if (updateButton.isVisible())
+            updateButton.setBounds (W - 24 - 170, 12, 170, 40);
         return;
     }
 

@@ -76,6 +76,23 @@ public:
     /** Opens a page of the vendor web site in the browser. */
     void openSitePage (const juce::String& path);
 
+    //==============================================================================
+    // Self-update
+    /** Starts an update check now and again every four hours while the window exists. */
+    void scheduleUpdateChecks();
+    /** Shows the staged version on the update button and in the sign-in card's status. */
+    void showUpdateBanner();
+    /** The update button: applies the staged package; on success the new program has
+        been started and onUpdateApplied runs, otherwise the status tells why not. */
+    void applyStagedUpdate();
+
+    static constexpr int updateCheckIntervalMs = 4 * 60 * 60 * 1000;
+
+    /** The program file an update replaces and starts: this program's own. */
+    juce::File programFile = Platform::get().runningProgramFile();
+    /** Runs once the new program has been started; quits this one. */
+    std::function<void()> onUpdateApplied = [] { juce::JUCEApplicationBase::quit(); };
+
     /** One tick of 33 ms (30 of them when the timer rests at 990 ms): repaints on
         download progress, refreshes the news every 9000 ticks. */
     void timerCallback() override;

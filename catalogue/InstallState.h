@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalogue/Item.h"
+#include "service/Version.h"
 
 #include <functional>
 #include <optional>
@@ -16,9 +17,6 @@ enum class ItemState
 
 /** Looks a product id up in the service's installs map (the caller takes the lock). */
 using InstallsLookup = std::function<std::optional<juce::String> (const juce::String& id)>;
-
-/** -1 when a is older than b, 0 when equal, 1 when newer; parts compared as atoi does. */
-int compareVersions (const juce::String& a, const juce::String& b);
 
 /** The letters and digits of a text (Unicode, Chinese included), lower-cased. */
 juce::String folderKey (const juce::String& text);

@@ -11,12 +11,28 @@
 #include "service/RememberedSignIn.h"
 #include "service/SignIn.h"
 #include "service/Text.h"
+#include "update/UpdateCheck.h"
 
 #include <cstdint>
 #include <cstdlib>
 
 namespace fuzzing
 {
+/** The update manifest: a version always, and a staged file name that stays in the
+    staging folder whenever the check would go on to use it. */
+inline bool isSoundManifest (const juce::String& text)
+{
+    const auto manifest = hubupdate::parseManifest (text, "linux");
+    if (! manifest)
+        return true;
+    if (manifest->version.isEmpty())
+        return false;
+    if (manifest->version.containsAnyOf ("/\\") || manifest->version == "." || manifest->version == "..")
+        return true;
+    const juce::File folder ("/staging");
+    return hubupdate::stagedPackageFile (folder, manifest->version, manifest->packageUrl).getParentDirectory() == folder;
+}
+
 /** A private HOME with its XDG folders for the whole run, so the hub's files land there. */
 inline const juce::File& home()
 {
@@ -36,7 +52,8 @@ inline const juce::File& home()
     return folder;
 }
 
-/** The service's replies (sign-in, catalogue, news) and the news cards' actions; the
+/** The service's replies (sign-in, catalogue, news), the news cards' actions and the
+    update manifest; the
     first byte picks the parser. */
 inline bool replies (const uint8_t* data, size_t size)
 {
@@ -69,7 +86,7 @@ inline bool replies (const uint8_t* data, size_t size)
             for (auto& item : *news)
                 parseNewsAction (item.action);
         parseNewsAction (text);
-        return true;
+        return isSoundManifest (text);
     }
     }
 }

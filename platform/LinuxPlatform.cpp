@@ -201,6 +201,15 @@ juce::File LinuxPlatform::desktopFolder() const
     return desktop.isDirectory() ? desktop : juce::File();
 }
 
+juce::File LinuxPlatform::runningProgramFile() const
+{
+    char path[4096];
+    const auto n = ::readlink ("/proc/self/exe", path, sizeof (path) - 1);
+    if (n <= 0)
+        return juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+    return juce::File (juce::String::fromUTF8 (path, (int) n));
+}
+
 bool LinuxPlatform::spawnDetached (const juce::StringArray& arguments)
 {
     if (arguments.isEmpty())

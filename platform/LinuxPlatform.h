@@ -16,6 +16,7 @@ public:
     juce::File programFilesFolder() const override;
     juce::File startMenuFolder() const override;
     juce::File desktopFolder() const override;
+    juce::File runningProgramFile() const override;
     juce::String platformName() const override { return "linux"; }
 
     bool openWebPage (const juce::String& url) override;

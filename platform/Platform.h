@@ -30,6 +30,9 @@ public:
     /** The desktop folder, or an empty File when there is none. */
     virtual juce::File desktopFolder() const = 0;
 
+    /** The running program's own file, as the system reports it. */
+    virtual juce::File runningProgramFile() const = 0;
+
     /** The platform value sent to the service and looked up in the update manifest. */
     virtual juce::String platformName() const = 0;
 

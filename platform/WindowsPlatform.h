@@ -15,6 +15,7 @@ public:
     juce::File programFilesFolder() const override;
     juce::File startMenuFolder() const override;
     juce::File desktopFolder() const override;
+    juce::File runningProgramFile() const override { return juce::File::getSpecialLocation (juce::File::currentExecutableFile); }
     juce::String platformName() const override { return "win"; }
 
     bool openWebPage (const juce::String& url) override;

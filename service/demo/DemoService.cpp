@@ -500,5 +500,32 @@ void DemoService::installRoutes()
                        return true;
                    });
            });
-    s.set_mount_point ("/update", data.getChildFile ("update").getFullPathName().toStdString());
+    if (options.updatePackage == juce::File())
+    {
+        s.set_mount_point ("/update", data.getChildFile ("update").getFullPathName().toStdString());
+        return;
+    }
+
+    // The hub's own update: a manifest naming this service's copy of the package.
+    const auto update = options.updatePackage;
+    const auto packageName = update.getFileName();
+    s.Get ("/update/tavikhub.json",
+           [this, version = options.updateVersion, packageName] (const httplib::Request&, httplib::Response& res)
+           {
+               auto* manifest = new juce::DynamicObject();
+               manifest->setProperty ("version", version);
+               manifest->setProperty ("linux", siteUrl() + "/update/" + juce::URL::addEscapeChars (packageName, false));
+               res.set_content (toJson (juce::var (manifest)), "application/json");
+           });
+    s.Get ("/update/" + juce::URL::addEscapeChars (packageName, false).toStdString(),
+           [update] (const httplib::Request&, httplib::Response& res)
+           {
+               juce::MemoryBlock bytes;
+               if (! update.loadFileAsData (bytes))
+               {
+                   res.status = 404;
+                   return;
+               }
+               res.set_content (static_cast<const char*> (bytes.getData()), bytes.getSize(), "application/zip");
+           });
 }

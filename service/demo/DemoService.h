@@ -22,7 +22,8 @@ class Server;
                       names a file of packages/
       installs.json   { account: { platform: { productId: version } } }
       news.json       { "news": [...] }
-      update/         the web site's update manifest and packages
+      update/         the web site's update manifest and packages (unless the
+                      options give an update package)
       packages/       the product packages (or Options::packagesFolder); the catalogue
                       gives each existing package's "sha256"
 
@@ -40,6 +41,11 @@ public:
         juce::File packagesFolder;          ///< where packages/ is served from; empty: the data folder's
         int packageBytesPerSecond = 0;      ///< a speed limit for packages (0: none), to watch a download
         int extraPlugins = 0;               ///< generated plugins added to the catalogue, to see a large one
+        /** A package of the hub itself and its version: the web site then announces it
+            in its update manifest and serves it. Empty: update/ of the data folder
+            is served as it is. */
+        juce::File updatePackage;
+        juce::String updateVersion;
     };
 
     /** The generated plugin of that number (1, 2, ...): an entry of the catalogue

@@ -2,7 +2,7 @@
 //
 //   tavikhub-demo-service --data DIR [--port N] [--cert FILE --key FILE]
 //                         [--packages DIR] [--package-rate BYTES_PER_SECOND]
-//                         [--extra-plugins N]
+//                         [--extra-plugins N] [--update-package ZIP --update-version VERSION]
 //   tavikhub-demo-service --hash-password PASSWORD
 
 #include "platform/Platform.h"
@@ -45,6 +45,11 @@ int main (int argc, char* argv[])
     if (args.contains ("--packages"))
         options.packagesFolder = juce::File::getCurrentWorkingDirectory().getChildFile (option (args, "--packages"));
     options.packageBytesPerSecond = option (args, "--package-rate", "0").getIntValue();
+    if (args.contains ("--update-package"))
+    {
+        options.updatePackage = juce::File::getCurrentWorkingDirectory().getChildFile (option (args, "--update-package"));
+        options.updateVersion = option (args, "--update-version");
+    }
     options.extraPlugins = juce::jlimit (0, 1000000, option (args, "--extra-plugins", "0").getIntValue());
     if (args.contains ("--cert"))
     {
