@@ -195,7 +195,8 @@ double measureFetch (const HubSettings& settings, const juce::String& token, Cat
     return seconds;
 }
 
-/** One paint of the list as a 560 x 660 viewport shows it, scrolled to the middle. */
+/** One paint of the list as a 560 x 660 viewport shows it, scrolled to the middle;
+    the mean of 50, since one is below the clock's resolution. */
 double measurePaint (const std::vector<Item>& rows)
 {
     ItemsPage page;
@@ -207,12 +208,14 @@ double measurePaint (const std::vector<Item>& rows)
     viewport.setViewPosition (0, page.contentHeight() / 2);
 
     juce::Image image (juce::Image::ARGB, 560, 660, true);
+    constexpr int paints = 50;
     const double start = cpuSeconds (RUSAGE_THREAD);
+    for (int i = 0; i < paints; ++i)
     {
         juce::Graphics g (image);
         viewport.paintEntireComponent (g, true);
     }
-    return cpuSeconds (RUSAGE_THREAD) - start;
+    return (cpuSeconds (RUSAGE_THREAD) - start) / paints;
 }
 
 juce::String ms (double seconds)

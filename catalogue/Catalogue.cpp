@@ -16,15 +16,18 @@ std::vector<Item> readItems (const juce::var& array, bool isPlugin)
     if (! array.isArray())
         return items;
 
+    static const juce::Identifier id ("id"), name ("name"), desc ("desc"), version ("version"), url ("url"), sha256 ("sha256");
+
+    items.reserve ((size_t) array.size());
     for (auto& element : *array.getArray())
     {
         Item item;
-        item.id = memberText (element, "id");
-        item.name = memberText (element, "name");
-        item.desc = memberText (element, "desc");
-        item.version = memberText (element, "version");
-        item.url = memberText (element, "url");
-        item.sha256 = memberText (element, "sha256").trim().toLowerCase();
+        item.id = memberText (element, id);
+        item.name = memberText (element, name);
+        item.desc = memberText (element, desc);
+        item.version = memberText (element, version);
+        item.url = memberText (element, url);
+        item.sha256 = memberText (element, sha256).trim().toLowerCase();
         item.isPlugin = isPlugin;
 
         if (! isUsableProductId (item.id))
@@ -32,7 +35,7 @@ std::vector<Item> readItems (const juce::var& array, bool isPlugin)
         if (! isPlugin && item.url.isEmpty())
             continue;
 
-        items.push_back (item);
+        items.push_back (std::move (item));
     }
     return items;
 }
@@ -98,7 +101,7 @@ Catalogue::Installations Catalogue::findInstallations (const std::vector<Item>& 
 
 Catalogue::Fetched Catalogue::fetch (const juce::String& serviceUrl, const juce::String& platformName, const juce::String& token)
 {
-    const auto reply = parseCatalogueReply (serviceGet (serviceUrl + "/catalog?platform=" + platformName, token));
+    auto reply = parseCatalogueReply (serviceGet (serviceUrl + "/catalog?platform=" + platformName, token));
 
     juce::String installsLine;
     {
@@ -118,23 +121,30 @@ Catalogue::Fetched Catalogue::fetch (const juce::String& serviceUrl, const juce:
         const auto versionFiles = VersionFiles::read();
         const auto bundles = PluginBundles::list();
         juce::StringArray lines { installsLine };
+        lines.ensureStorageAllocated ((int) reply.plugins.size() + 1);
         for (auto& item : reply.plugins)
-            lines.add ("row " + item.id + " v" + item.version + " dir=" + (bundles.folderFor (item) != juce::File() ? "1" : "0") +
-                       " marker=" + versionFiles.of (item.id));
+        {
+            juce::String line;
+            line.preallocateBytes (64);
+            line << "row " << item.id << " v" << item.version << " dir=" << (bundles.folderFor (item) != juce::File() ? "1" : "0")
+                 << " marker=" << versionFiles.of (item.id);
+            lines.add (std::move (line));
+        }
         appendLog (lines);
     }
 
     auto found = findInstallations (reply.plugins, reply.software);
+    auto displayList = buildDisplayList (reply.software, reply.plugins);
 
     {
         const juce::ScopedLock sl (catalogLock);
-        plugins = reply.plugins;
-        software = reply.software;
+        plugins = std::move (reply.plugins);
+        software = std::move (reply.software);
         installations = std::move (found);
         ++generation;
     }
 
-    return { reply.ok, buildDisplayList (reply.software, reply.plugins) };
+    return { reply.ok, std::move (displayList) };
 }
 
 void Catalogue::refreshInstallations()

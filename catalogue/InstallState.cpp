@@ -7,6 +7,7 @@
 #include "service/Version.h"
 
 #include <cwctype>
+#include <string>
 
 #if JUCE_LINUX
 #include <locale.h>
@@ -49,11 +50,12 @@ juce::File versionFile (const juce::String& id)
 
 juce::String folderKey (const juce::String& text)
 {
-    juce::String key;
+    std::u32string key;
+    key.reserve ((size_t) text.length());
     for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
         if (isLetterOrDigit (*p))
-            key += toLower (*p);
-    return key;
+            key.push_back ((char32_t) toLower (*p));
+    return juce::String (juce::CharPointer_UTF32 (reinterpret_cast<const juce::juce_wchar*> (key.c_str())));
 }
 
 juce::String readVersionFile (const juce::String& id)

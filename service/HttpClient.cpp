@@ -82,7 +82,11 @@ size_t onBody (char* data, size_t, size_t size, void* user)
         t->tooLarge = true;
         return 0;
     }
-    t->response->body.append (data, size);
+    auto& body = t->response->body;
+    if (body.empty())
+        if (const auto announced = t->announcedLength(); announced > 0 && (limit == 0 || (size_t) announced <= limit))
+            body.reserve ((size_t) announced); // one piece of memory for the whole reply
+    body.append (data, size);
     return size;
 }
 
