@@ -443,12 +443,8 @@ void HubWindow::scheduleUpdateChecks()
                                          safe->showUpdateBanner();
                                  });
 
-    juce::Timer::callAfterDelay (updateCheckIntervalMs,
-                                 [safe = juce::Component::SafePointer<HubWindow> (this)]
-                                 {
-                                     if (safe != nullptr)
-                                         safe->scheduleUpdateChecks();
-                                 });
+    nextUpdateCheck.onExpiry = [this] { scheduleUpdateChecks(); };
+    nextUpdateCheck.startTimer (updateCheckIntervalMs);
 }
 
 void HubWindow::showUpdateBanner()

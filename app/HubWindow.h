@@ -164,6 +164,18 @@ private:
     std::array<juce::Component*, 7> signedInViewChildren();
     void toggle (juce::Component& popUp);
 
+    /** Arms the next update check; dies with the window, so nothing outlives it. */
+    struct OneShotTimer : public juce::Timer
+    {
+        std::function<void()> onExpiry;
+        void timerCallback() override
+        {
+            stopTimer();
+            if (onExpiry)
+                onExpiry();
+        }
+    } nextUpdateCheck;
+
     int lastActiveCount = -1;
     double lastProgress = -999.0;
     int newsTickCounter = 0;
