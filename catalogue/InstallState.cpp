@@ -44,7 +44,7 @@ juce::juce_wchar toLower (juce::juce_wchar c)
 
 juce::File versionFile (const juce::String& id)
 {
-    return Platform::get().dataFolder().getChildFile (id + ".ver");
+    return childFile (Platform::get().dataFolder(), id + ".ver");
 }
 } // namespace
 

@@ -187,7 +187,7 @@ void PackageInstaller::installPluginPackage (DownloadManager& manager, Task& tas
 
     const auto vst3 = platform.vst3Folder();
     vst3.createDirectory();
-    const auto destination = vst3.getChildFile (bundle.getFileName());
+    const auto destination = childFile (vst3, bundle.getFileName());
     const auto tag = juce::String (serial.load());
 
     std::vector<Swap> swaps { { placeNextTo (bundle, destination, tag), destination } };
@@ -209,7 +209,7 @@ juce::File PackageInstaller::programFolderFor (const juce::String& id) const
     for (auto& row : softwareTable())
         if (row.id == id && row.installFolderName.isNotEmpty())
             return platform.programFilesFolder().getChildFile (row.installFolderName);
-    return platform.programFilesFolder().getChildFile (id);
+    return childFile (platform.programFilesFolder(), id);
 }
 
 void PackageInstaller::installProgramPackage (DownloadManager& manager, Task& task, const juce::File& package)
@@ -233,7 +233,7 @@ void PackageInstaller::installProgramPackage (DownloadManager& manager, Task& ta
     std::vector<Swap> swaps;
     for (auto& entry : entries)
     {
-        const auto destination = programFolder.getChildFile (entry.getFileName());
+        const auto destination = childFile (programFolder, entry.getFileName());
         const auto placed = placeNextTo (entry, destination, tag);
         if (placed == juce::File())
         {

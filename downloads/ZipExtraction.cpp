@@ -1,5 +1,6 @@
 #include "downloads/ZipExtraction.h"
 
+#include "platform/Platform.h"
 #include "service/Text.h"
 
 #include <cstring>
@@ -141,7 +142,7 @@ juce::Result extractZip (const juce::File& archive, const juce::File& folder)
     {
         const auto* entry = zip.getEntry (i);
         const auto& parts = paths[(size_t) i];
-        const auto target = folder.getChildFile (parts.joinIntoString ("/"));
+        const auto target = childFile (folder, parts.joinIntoString ("/"));
 
         if (entry->filename.endsWithChar ('/'))
         {

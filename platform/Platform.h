@@ -91,5 +91,14 @@ public:
     static void setInstance (Platform* replacement);
 };
 
+/** The file of that name (or relative path of plain names) inside a folder. Unlike
+    the framework's getChildFile, a name that begins with "~" stays a name: the
+    framework would read it as a user's home folder ("~root") or as a path relative
+    to the working folder. Use it for every name that comes from outside. */
+inline juce::File childFile (const juce::File& folder, const juce::String& name)
+{
+    return juce::File (folder.getFullPathName().trimCharactersAtEnd ("/\\") + juce::File::getSeparatorString() + name);
+}
+
 /** Creates the implementation for the system the program was built for. */
 std::unique_ptr<Platform> createNativePlatform();

@@ -135,7 +135,7 @@ juce::String applyUpdate (const juce::String& version, const juce::File& staging
         return ApplyText::unpackFailed();
 
     // The program started after the copy must come with the package.
-    const auto newProgram = extracted.getChildFile (programFile.getFileName());
+    const auto newProgram = childFile (extracted, programFile.getFileName());
     if (! newProgram.existsAsFile() || newProgram.isSymbolicLink())
     {
         extracted.deleteRecursively();
@@ -153,7 +153,7 @@ juce::String applyUpdate (const juce::String& version, const juce::File& staging
     for (const auto& entry : juce::RangedDirectoryIterator (extracted, false, "*", juce::File::findFilesAndDirectories))
     {
         const auto source = pathOf (entry.getFile());
-        const auto target = pathOf (programFolder.getChildFile (entry.getFile().getFileName()));
+        const auto target = pathOf (childFile (programFolder, entry.getFile().getFileName()));
         copied =
             entry.isDirectory() && ! entry.getFile().isSymbolicLink() ? copyTree (source, target) : replaceFile (source, target);
         if (! copied)

@@ -508,3 +508,28 @@ TEST (SessionInstall, CompletionReportsPluginsOnlyAndGoesOnWhenTheReportFails)
     for (auto f : { Platform::get().vst3Folder(), Platform::get().programFilesFolder(), Platform::get().dataFolder() })
         f.deleteRecursively();
 }
+
+TEST_F (Installing, NamesBeginningWithATildeStayInTheirFolder)
+{
+    // The framework reads a name that begins with "~" as a home folder ("~root" is
+    // root's home, "~nobody-here" a path relative to the working folder). Names from
+    // packages and the catalogue are plain names in their folder.
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    const auto tmpCwd = platform.tempFolder().getChildFile ("cwd");
+    tmpCwd.createDirectory();
+    tmpCwd.setAsCurrentWorkingDirectory();
+
+    ZipWriter plugin;
+    plugin.file ("~tilde-bundle.vst3/Contents/x", "1").file ("~tilde-loose", "2");
+    ASSERT_EQ (run (plugin, "tilde")->state.load(), Task::Done);
+    EXPECT_TRUE (juce::File (platform.vst3Folder().getFullPathName() + "/~tilde-bundle.vst3/Contents/x").existsAsFile());
+
+    ZipWriter program;
+    program.file ("~tilde-tool", "#!/bin/sh\n", 0100755);
+    ASSERT_EQ (run (program, "~tilde-program", false)->state.load(), Task::Done);
+    EXPECT_TRUE (juce::File (platform.programFilesFolder().getFullPathName() + "/~tilde-program/~tilde-tool").existsAsFile());
+
+    cwd.setAsCurrentWorkingDirectory();
+    EXPECT_TRUE (tmpCwd.findChildFiles (juce::File::findFilesAndDirectories, true).isEmpty())
+        << tmpCwd.findChildFiles (juce::File::findFilesAndDirectories, true).getFirst().getFullPathName();
+}

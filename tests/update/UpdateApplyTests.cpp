@@ -207,3 +207,22 @@ TEST_F (UpdateApply, AProgramThatCannotBeMovedAsideStaysAsItIs)
     EXPECT_EQ (fileBytes (folder.getChildFile ("lib/libhub.so")), "old library");
     EXPECT_TRUE (staging.getChildFile ("x").isDirectory()) << "the unpacked copy waits for the next attempt";
 }
+
+TEST_F (UpdateApply, AnEntryNamedLikeAHomeFolderStaysInTheProgramFolder)
+{
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    const auto elsewhere = staging.getSiblingFile ("cwd");
+    elsewhere.createDirectory();
+    elsewhere.setAsCurrentWorkingDirectory();
+
+    ZipWriter zip = goodPackage();
+    zip.file ("~tilde-file", "t").folder ("~tilde-folder").file ("~tilde-folder/inside", "i");
+    stage (zip);
+    EXPECT_EQ (applyUpdate ("0.4.0", staging, program, platform), "");
+    cwd.setAsCurrentWorkingDirectory();
+
+    EXPECT_EQ (fileBytes (juce::File (folder.getFullPathName() + "/~tilde-file")), "t");
+    EXPECT_EQ (fileBytes (juce::File (folder.getFullPathName() + "/~tilde-folder/inside")), "i");
+    EXPECT_TRUE (elsewhere.findChildFiles (juce::File::findFilesAndDirectories, true).isEmpty());
+    EXPECT_TRUE (waitUntil ([&] { return marker.existsAsFile(); }, 10000));
+}
